@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs one Windows program of the build under Wine, in the build tree's own prefix.
+# usage: wine-run.sh --prefix DIR PROGRAM.exe [ARGS...]
+set -u
+if [ "${1:-}" = "--prefix" ]; then prefix=$2; shift 2; else prefix=${WINEPREFIX:?no Wine prefix given}; fi
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The first Wine process of a prefix starts services that inherit its descriptors; the prefix
+# script starts them detached, so that ctest's pipes are never held open by them.
+"$here/../scripts/wine-prefix.sh" "$prefix" >&2 || exit 1
+export WINEPREFIX=$prefix
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# Where tests leave screenshots and other artifacts, as a Windows path (Z: is the Unix root).
+artifacts=${NN_ARTIFACTS:-$(dirname "$prefix")/artifacts}
+mkdir -p "$artifacts"
+export NN_ARTIFACT_DIR="Z:${artifacts//\//\\}"
+if [ -z "${DISPLAY:-}" ] && [ -f "$prefix/../display" ]; then export DISPLAY=$(cat "$prefix/../display"); fi
+exec /usr/lib/wine/wine64 "$@"

@@ -1,0 +1,29 @@
+#pragma once
+// The dialog library's settings store: 32-bit numbers below the product's key of the current
+// user. It keeps no handles: every operation opens the key, does one read or write and closes it.
+#include <windows.h>
+#include <string>
+
+class Registry
+{
+public:
+    explicit Registry(std::wstring productName);
+
+    // True when the value exists and is a REG_DWORD; `value` then holds it. On false, `value`
+    // may have been written and must not be used.
+    bool GetDword(const wchar_t* valuePath, DWORD& value) const;
+    // True when the value has been written; creates every missing key on the way.
+    bool SetDword(const wchar_t* valuePath, DWORD value) const;
+
+    struct KeyAndValue
+    {
+        std::wstring key;
+        std::wstring value;
+    };
+    // Splits a value path at its last backslash: subkeys below the product key, then the value
+    // name. A null path names the product key's default value.
+    KeyAndValue KeyAndValueFor(const wchar_t* valuePath) const;
+
+private:
+    std::wstring m_product;
+};

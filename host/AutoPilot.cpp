@@ -1,0 +1,108 @@
+#include "host/AutoPilot.h"
+
+#include "winkit/Screenshot.h"
+
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace
+{
+constexpr int kFoldersList = 1400; // the results dialog's list of found folders
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[512] = {};
+    ::SendMessageW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+std::wstring ClassOf(HWND window)
+{
+    wchar_t name[128] = {};
+    ::GetClassNameW(window, name, 128);
+    return name;
+}
+
+bool ClickButton(HWND parent, int id)
+{
+    HWND button = ::GetDlgItem(parent, id);
+    if (!button || !::IsWindowEnabled(button))
+        return false;
+    ::PostMessageW(button, BM_CLICK, 0, 0);
+    return true;
+}
+} // namespace
+
+AutoPilot::AutoPilot(std::wstring screenshotFolder, bool confirmDelete)
+    : m_folder(std::move(screenshotFolder)), m_confirmDelete(confirmDelete), m_mainThread(::GetCurrentThreadId())
+{
+    m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_thread = ::CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
+}
+
+AutoPilot::~AutoPilot()
+{
+    ::SetEvent(m_stop);
+    if (m_thread)
+    {
+        ::WaitForSingleObject(m_thread, INFINITE);
+        ::CloseHandle(m_thread);
+    }
+    ::CloseHandle(m_stop);
+}
+
+DWORD WINAPI AutoPilot::ThreadProc(void* self)
+{
+    static_cast<AutoPilot*>(self)->Watch();
+    return 0;
+}
+
+void AutoPilot::Watch()
+{
+    std::set<HWND> answered;
+    while (::WaitForSingleObject(m_stop, 100) == WAIT_TIMEOUT)
+    {
+        std::vector<HWND> windows;
+        ::EnumThreadWindows(
+            m_mainThread,
+            [](HWND w, LPARAM p) -> BOOL {
+                if (::IsWindowVisible(w))
+                    reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&windows));
+        for (HWND window : windows)
+            if (answered.insert(window).second)
+                Answer(window);
+    }
+}
+
+void AutoPilot::Answer(HWND window)
+{
+    ::Sleep(300); // let the window paint before it is pictured
+    const std::wstring title = TextOf(window);
+    std::wprintf(L"autopilot: window \"%ls\"\n", title.c_str());
+    if (!m_folder.empty())
+    {
+        std::wstring name = std::to_wstring(++m_shots) + L"-";
+        for (wchar_t c : title)
+            name += (iswalnum(c) ? c : L'_');
+        winkit::SaveScreenshot(m_folder + L"\\" + name + L".bmp", window);
+    }
+    if (ClassOf(window) != L"#32770")
+        return;
+    if (::GetDlgItem(window, kFoldersList))
+    {
+        // The results dialog: Delete only when asked to, Cancel otherwise.
+        ClickButton(window, m_confirmDelete ? IDOK : IDCANCEL);
+        return;
+    }
+    if (title == L"Scanning for empty folders")
+        return;
+    // Notices, reports and confirmations: Yes when deletion was asked for, else the harmless way.
+    if (m_confirmDelete && ClickButton(window, IDYES))
+        return;
+    if (!ClickButton(window, IDOK) && !ClickButton(window, IDCLOSE) && !ClickButton(window, IDNO))
+        ClickButton(window, IDCANCEL);
+}

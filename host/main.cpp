@@ -1,0 +1,93 @@
+// Runs one pass of Nullnest.dll on the folders given, exactly as the Explorer command does:
+// the library is loaded from this program's own folder and run_nullnest2 is called.
+#include "dialog/NullnestApi.h"
+#include "host/AutoPilot.h"
+#include "winkit/UniqueHandle.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr wchar_t kUsage[] =
+    L"usage: nullnest-host [--background] [--auto [--delete]] [--screenshots DIR] FOLDER...\n"
+    L"\n"
+    L"Finds the empty folders below the given folders, lists them for review and deletes\n"
+    L"the ones left ticked, as the Explorer command \"Nullnest\" does.\n"
+    L"\n"
+    L"  --background   run as if invoked on the background of the (single) open folder\n"
+    L"  --auto         answer the windows without a user: Cancel in the results dialog,\n"
+    L"                 OK in notices (for virtual displays)\n"
+    L"  --delete       with --auto: press Delete in the results dialog and confirm\n"
+    L"  --screenshots DIR  with --auto: save a picture of every window shown into DIR\n"
+    L"  --help         show this text\n";
+
+std::wstring ModuleFolder()
+{
+    std::vector<wchar_t> buffer(32768);
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    std::wstring path(buffer.data(), length);
+    return path.substr(0, path.rfind(L'\\') + 1);
+}
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    bool background = false;
+    bool autoAnswer = false;
+    bool confirmDelete = false;
+    std::wstring screenshots;
+    std::vector<const wchar_t*> folders;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::wstring arg = argv[i];
+        if (arg == L"--help" || arg == L"-h" || arg == L"/?")
+        {
+            std::fputws(kUsage, stdout);
+            return 0;
+        }
+        if (arg == L"--background")
+            background = true;
+        else if (arg == L"--auto")
+            autoAnswer = true;
+        else if (arg == L"--delete")
+            confirmDelete = true;
+        else if (arg == L"--screenshots" && i + 1 < argc)
+            screenshots = argv[++i];
+        else if (arg.size() > 1 && arg[0] == L'-' && arg[1] == L'-')
+        {
+            std::fwprintf(stderr, L"nullnest-host: unknown option %ls\n\n%ls", arg.c_str(), kUsage);
+            return 2;
+        }
+        else
+            folders.push_back(argv[i]);
+    }
+    if (folders.empty())
+    {
+        std::fputws(kUsage, stderr);
+        return 2;
+    }
+
+    const std::wstring library = ModuleFolder() + L"Nullnest.dll";
+    winkit::UniqueHmodule module(::LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!module)
+    {
+        std::fwprintf(stderr, L"nullnest-host: cannot load %ls (error %lu)\n", library.c_str(), ::GetLastError());
+        return 1;
+    }
+    auto run = reinterpret_cast<RunNullnest2Fn>(reinterpret_cast<void*>(::GetProcAddress(module.get(), "run_nullnest2")));
+    if (!run)
+    {
+        std::fwprintf(stderr, L"nullnest-host: %ls has no run_nullnest2\n", library.c_str());
+        return 1;
+    }
+    if (autoAnswer)
+    {
+        AutoPilot pilot(screenshots, confirmDelete);
+        run(nullptr, static_cast<int>(folders.size()), folders.data(), background);
+        return 0;
+    }
+    run(nullptr, static_cast<int>(folders.size()), folders.data(), background);
+    return 0;
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Checks that the binaries import from system DLLs only and export exactly the agreed names.
+# usage: check-binaries.sh OBJDUMP Nullnest.dll NNExplorerMenu.dll host.exe
+set -u
+objdump=$1 nullnest=$2 menu=$3 host=$4
+fail=0
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|shlwapi|ole32|oleaut32|comctl32|comdlg32|uxtheme|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|ntdll|propsys|combase|version|bcrypt|ws2_32|rpcrt4)\.dll$'
+
+imports() { "$objdump" -p "$1" | sed -n "s/^[[:space:]]*DLL Name: //p" | tr 'A-Z' 'a-z' | sort -u; }
+# Rows of the name table look like "	[   0] name": the index into the address table, which is
+# the ordinal less the ordinal base. Prints "ordinal name".
+exports() {
+  "$objdump" -p "$1" | awk '/^Ordinal Base/{base=$3} /\[Ordinal\/Name Pointer\] Table/{t=1; next}
+    t && /^[ \t]*\[/{gsub(/[\[\]]/," "); print $1 + base, $NF; next} t && NF==0{t=0}' | sort -n
+}
+names() { exports "$1" | awk '{print $2}' | sort; }
+
+for binary in "$nullnest" "$menu" "$host"; do
+  while read -r dll; do
+    if ! [[ $dll =~ $system_dlls ]]; then
+      echo "FAIL: $(basename "$binary") imports $dll, which is not a system DLL"; fail=1
+    fi
+  done < <(imports "$binary")
+done
+
+check_exports() {
+  local binary=$1 expected=$2 lister=$3 actual
+  actual=$($lister "$binary")
+  if [ "$actual" != "$expected" ]; then
+    echo "FAIL: $(basename "$binary") exports:"; echo "$actual"; echo "expected:"; echo "$expected"; fail=1
+  fi
+}
+check_exports "$nullnest" "$(printf '1 run_nullnest\n2 run_nullnest2')" exports
+# The COM server's exports are found by name; their ordinals are the linker's.
+check_exports "$menu" "$(printf '%s\n' DllCanUnloadNow DllGetActivationFactory DllGetClassObject DllRegisterServer DllUnregisterServer)" names
+check_exports "$host" "" names
+
+[ $fail = 0 ] && echo "binaries: system imports only, exports as agreed"
+exit $fail

@@ -1,0 +1,156 @@
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace testsupport
+{
+namespace
+{
+std::wstring Backslashes(std::wstring path)
+{
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
+DWORD ParseAttributes(const std::wstring& list)
+{
+    DWORD attributes = 0;
+    size_t start = 0;
+    while (start <= list.size())
+    {
+        size_t end = list.find(L',', start);
+        if (end == std::wstring::npos)
+            end = list.size();
+        const std::wstring word = list.substr(start, end - start);
+        if (word == L"hidden")
+            attributes |= FILE_ATTRIBUTE_HIDDEN;
+        else if (word == L"system")
+            attributes |= FILE_ATTRIBUTE_SYSTEM;
+        else if (word == L"readonly")
+            attributes |= FILE_ATTRIBUTE_READONLY;
+        else if (!word.empty())
+            ADD_FAILURE() << "unknown attribute in tree entry";
+        start = end + 1;
+    }
+    return attributes;
+}
+
+void MakeFolders(const std::wstring& path)
+{
+    // Creates every missing folder of `path`, outermost first.
+    for (size_t i = 3; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == L'\\')
+            ::CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+}
+} // namespace
+
+TempTree::TempTree()
+{
+    static std::atomic<unsigned> counter{0};
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    std::wstring base = temp;
+    if (!base.empty() && base.back() == L'\\')
+        base.pop_back();
+    m_root = base + L"\\nn-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()) +
+             L"-" + std::to_wstring(counter++);
+    MakeFolders(m_root);
+}
+
+TempTree::TempTree(std::initializer_list<std::wstring> entries) : TempTree()
+{
+    Build(entries);
+}
+
+TempTree::~TempTree()
+{
+    RemoveTree(m_root);
+}
+
+std::wstring TempTree::Path(const std::wstring& relative) const
+{
+    if (relative.empty())
+        return m_root;
+    return m_root + L"\\" + Backslashes(relative);
+}
+
+bool TempTree::Exists(const std::wstring& relative) const
+{
+    return Attributes(relative) != INVALID_FILE_ATTRIBUTES;
+}
+
+DWORD TempTree::Attributes(const std::wstring& relative) const
+{
+    return ::GetFileAttributesW(Path(relative).c_str());
+}
+
+void TempTree::Build(const std::vector<std::wstring>& entries)
+{
+    for (const std::wstring& entry : entries)
+    {
+        std::wstring name = entry;
+        DWORD attributes = 0;
+        const size_t colon = name.rfind(L':');
+        if (colon != std::wstring::npos)
+        {
+            attributes = ParseAttributes(name.substr(colon + 1));
+            name.resize(colon);
+        }
+        const bool folder = !name.empty() && name.back() == L'/';
+        if (folder)
+            name.pop_back();
+        const std::wstring path = Path(name);
+        if (folder)
+        {
+            MakeFolders(path);
+        }
+        else
+        {
+            MakeFolders(path.substr(0, path.rfind(L'\\')));
+            HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                        nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create a file of the tree";
+            DWORD written = 0;
+            ::WriteFile(file, "x", 1, &written, nullptr);
+            ::CloseHandle(file);
+        }
+        if (attributes)
+            ::SetFileAttributesW(path.c_str(), (folder ? FILE_ATTRIBUTE_DIRECTORY : 0) | attributes);
+    }
+}
+
+void RemoveTree(const std::wstring& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    ::SetFileAttributesW(path.c_str(), attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                                      FILE_ATTRIBUTE_SYSTEM));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    {
+        ::DeleteFileW(path.c_str());
+        return;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    {
+        WIN32_FIND_DATAW data;
+        HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE)
+        {
+            do
+            {
+                const std::wstring name = data.cFileName;
+                if (name != L"." && name != L"..")
+                    RemoveTree(path + L"\\" + name);
+            } while (::FindNextFileW(find, &data));
+            ::FindClose(find);
+        }
+    }
+    ::RemoveDirectoryW(path.c_str());
+}
+} // namespace testsupport

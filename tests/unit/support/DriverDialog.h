@@ -1,0 +1,5 @@
+#pragma once
+#define IDD_DRIVER_TEST 100
+#define IDC_DRIVER_EDIT 1001
+#define IDC_DRIVER_CHECK 1002
+#define IDC_DRIVER_LIST 1003

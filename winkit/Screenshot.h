@@ -1,0 +1,9 @@
+#pragma once
+#include <windows.h>
+#include <string>
+
+namespace winkit
+{
+// Saves the screen, or the window's rectangle when one is given, as a 24-bit BMP file.
+bool SaveScreenshot(const std::wstring& path, HWND window = nullptr);
+} // namespace winkit
