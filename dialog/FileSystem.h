@@ -1,0 +1,40 @@
+#pragma once
+// The file-system calls of the dialog library, behind one narrow interface so that tests can
+// produce what the real file system under Wine cannot: reparse tags (junctions, mount points,
+// symbolic links, cloud placeholders), listings that fail half-way, access denied, folders that
+// vanish or gain content while a pass runs. Production code always goes through Current(),
+// whose default is the real Win32 call.
+#include <windows.h>
+
+class FileSystem
+{
+public:
+    virtual ~FileSystem() = default;
+
+    // As FindFirstFileW; the reparse tag of a reparse point is in dwReserved0.
+    virtual HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) = 0;
+    virtual bool FindNext(HANDLE find, WIN32_FIND_DATAW* data) = 0;
+    virtual void FindClose(HANDLE find) = 0;
+    virtual DWORD GetAttributes(const wchar_t* path) = 0;
+    virtual bool SetAttributes(const wchar_t* path, DWORD attributes) = 0;
+    virtual bool DeleteFile(const wchar_t* path) = 0;
+    virtual bool RemoveDirectory(const wchar_t* path) = 0;
+
+    // The file system every part of the library uses.
+    static FileSystem& Current();
+    // The real one.
+    static FileSystem& Real();
+};
+
+// Puts another file system in place for the length of a scope (tests only).
+class ScopedFileSystem
+{
+public:
+    explicit ScopedFileSystem(FileSystem& replacement);
+    ScopedFileSystem(const ScopedFileSystem&) = delete;
+    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+    ~ScopedFileSystem();
+
+private:
+    FileSystem* m_previous;
+};
