@@ -1,0 +1,34 @@
+#pragma once
+// How the scan, the probing of given paths and the direct removal judge one listing entry.
+#include <windows.h>
+
+#include <cwchar>
+
+// Bit 29 of a reparse tag: the entry stands for another name (junction, mount point, symbolic link).
+constexpr DWORD kNameSurrogateBit = 0x20000000;
+
+// A link is never entered. Besides name surrogates this takes a reparse point whose tag reads
+// as 0: no valid tag is 0 (Windows always reports one), and under Wine a Linux symbolic link to
+// a folder shows exactly so, while Wine lists through it and removes its target.
+inline bool IsLinkEntry(DWORD attributes, DWORD reparseTag)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (reparseTag == 0 || (reparseTag & kNameSurrogateBit));
+}
+
+inline bool IsLinkEntry(const WIN32_FIND_DATAW& entry)
+{
+    return IsLinkEntry(entry.dwFileAttributes, entry.dwReserved0);
+}
+
+// The files Windows leaves in otherwise empty folders: hidden, and named exactly (case-sensitive)
+// "desktop.ini" or "Thumbs.db".
+inline bool IsIgnorableFile(const WIN32_FIND_DATAW& entry)
+{
+    return !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) &&
+           (std::wcscmp(entry.cFileName, L"desktop.ini") == 0 || std::wcscmp(entry.cFileName, L"Thumbs.db") == 0);
+}
+
+inline bool IsDotEntry(const WIN32_FIND_DATAW& entry)
+{
+    return std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0;
+}
