@@ -1,0 +1,126 @@
+#include "dialog/DialogLayout.h"
+#include "dialog/Registry.h"
+
+#include <utility>
+
+DialogLayout::DialogLayout(std::wstring productName) : m_product(std::move(productName))
+{
+}
+
+void DialogLayout::Attach(HWND dialog, std::shared_ptr<ScreenDpi> screenDpi)
+{
+    m_dialog = dialog;
+    m_screenDpi = std::move(screenDpi);
+    // The gaps are recorded at the window's DPI. A dialog base that binds its object at
+    // WM_INITDIALOG, and Wine, which sets the dialog procedure only after creation, never pass
+    // the creation-time WM_SIZE on, so the DPI may not have been read yet.
+    if (m_screenDpi && m_dialog)
+        m_screenDpi->Refresh(m_dialog);
+}
+
+namespace
+{
+bool ClientRectOfChild(HWND dialog, HWND control, RECT& rect)
+{
+    if (!::GetWindowRect(control, &rect))
+        return false;
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return true;
+}
+
+// One axis of one control: the far edge goes to `farEdge`; `Move` takes the near edge along.
+bool Follow(AnchorMode mode, LONG& nearEdge, LONG& farEdge, LONG newFarEdge)
+{
+    if (mode == AnchorMode::Keep || newFarEdge == farEdge)
+        return false;
+    if (mode == AnchorMode::Move)
+        nearEdge += newFarEdge - farEdge;
+    farEdge = newFarEdge;
+    return true;
+}
+} // namespace
+
+void DialogLayout::AddAnchor(int controlId, AnchorMode horizontal, AnchorMode vertical, POINT corner)
+{
+    if (!m_screenDpi)
+        return;
+    HWND control = ::GetDlgItem(m_dialog, controlId);
+    RECT rect{};
+    if (!control || !ClientRectOfChild(m_dialog, control, rect))
+        return;
+    m_anchors.push_back(LayoutAnchor{controlId, horizontal, vertical, m_screenDpi->Unscale(corner.x - rect.right),
+                                     m_screenDpi->Unscale(corner.y - rect.bottom)});
+}
+
+void DialogLayout::Arrange(int clientWidth, int clientHeight)
+{
+    bool moved = false;
+    for (const LayoutAnchor& anchor : m_anchors)
+    {
+        HWND control = ::GetDlgItem(m_dialog, anchor.controlId);
+        RECT rect{};
+        if (!control || !ClientRectOfChild(m_dialog, control, rect))
+            continue;
+        bool changed = Follow(anchor.horizontal, rect.left, rect.right, clientWidth - m_screenDpi->Scale(anchor.rightGap));
+        changed |= Follow(anchor.vertical, rect.top, rect.bottom, clientHeight - m_screenDpi->Scale(anchor.bottomGap));
+        if (changed)
+        {
+            // Without repainting: one invalidation of the whole dialog follows the last move.
+            ::MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+            moved = true;
+        }
+    }
+    if (moved)
+        ::InvalidateRect(m_dialog, nullptr, TRUE);
+}
+
+bool DialogLayout::LoadSize(HWND dialog)
+{
+    if (!m_screenDpi)
+        return false;
+    Registry registry(m_product);
+    DWORD width = 0;
+    DWORD height = 0;
+    if (!registry.GetDword(kDialogWidthValue, width) || !registry.GetDword(kDialogHeightValue, height))
+        return false;
+    if (width == 0 || height == 0)
+        return false;
+    // Applied as stored, without the minimum-size limit: that only governs dragging the frame.
+    ::SetWindowPos(dialog, nullptr, 0, 0, m_screenDpi->Scale(static_cast<int>(width)),
+                   m_screenDpi->Scale(static_cast<int>(height)),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    RECT client{};
+    ::GetClientRect(dialog, &client);
+    Arrange(client.right - client.left, client.bottom - client.top);
+    return true;
+}
+
+void DialogLayout::SaveSize(HWND dialog)
+{
+    RECT window{};
+    if (!m_screenDpi || !::GetWindowRect(dialog, &window))
+        return;
+    Registry registry(m_product);
+    registry.SetDword(kDialogWidthValue, static_cast<DWORD>(m_screenDpi->Unscale(window.right - window.left)));
+    registry.SetDword(kDialogHeightValue, static_cast<DWORD>(m_screenDpi->Unscale(window.bottom - window.top)));
+}
+
+void KeepMinimumSize(WPARAM side, RECT& rect, UINT dpi, int minWidth96, int minHeight96)
+{
+    const LONG minWidth = static_cast<LONG>((dpi * minWidth96 + 48) / 96);
+    const LONG minHeight = static_cast<LONG>((dpi * minHeight96 + 48) / 96);
+    if (rect.right - rect.left < minWidth)
+    {
+        if (side == WMSZ_LEFT || side == WMSZ_TOPLEFT || side == WMSZ_BOTTOMLEFT)
+            rect.left = rect.right - minWidth;
+        else
+            rect.right = rect.left + minWidth;
+    }
+    if (rect.bottom - rect.top < minHeight)
+    {
+        if (side == WMSZ_BOTTOM || side == WMSZ_BOTTOMLEFT || side == WMSZ_BOTTOMRIGHT)
+            rect.bottom = rect.top + minHeight;
+        else
+            rect.top = rect.bottom - minHeight;
+    }
+}

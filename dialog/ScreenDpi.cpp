@@ -1,0 +1,85 @@
+#include "dialog/ScreenDpi.h"
+
+#include <algorithm>
+
+ScreenDpi::ScreenDpi() = default;
+
+ScreenDpi::ScreenDpi(DpiForWindowFn dpiForWindow) : m_lookUp(false), m_dpiForWindow(dpiForWindow)
+{
+}
+
+ScreenDpi::~ScreenDpi()
+{
+    if (m_user32)
+        ::FreeLibrary(m_user32);
+}
+
+void ScreenDpi::Refresh(HWND window)
+{
+    if (!m_initialised)
+    {
+        // Looked up at run time: the library must load on systems older than the function.
+        if (m_lookUp)
+            m_user32 = ::LoadLibraryW(L"User32.dll");
+        if (m_user32)
+        {
+            m_dpiForWindow = reinterpret_cast<DpiForWindowFn>(
+                reinterpret_cast<void*>(::GetProcAddress(m_user32, "GetDpiForWindow")));
+            if (!m_dpiForWindow)
+            {
+                ::FreeLibrary(m_user32);
+                m_user32 = nullptr;
+            }
+        }
+        if (!m_dpiForWindow)
+        {
+            if (HDC screen = ::GetDC(nullptr))
+            {
+                const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+                ::ReleaseDC(nullptr, screen);
+                if (dpi > 0)
+                    m_dpi = static_cast<UINT>(dpi);
+            }
+        }
+        m_initialised = true;
+    }
+    if (!m_dpiForWindow)
+        return;
+    const UINT dpi = m_dpiForWindow(window);
+    // 0 answers a window that is not (or no longer) valid; keeping the last value keeps
+    // Unscale from dividing by zero.
+    if (dpi == 0 || dpi == m_dpi)
+        return;
+    const UINT old = m_dpi;
+    m_dpi = dpi;
+    // By index: a watcher told of the change may register another one.
+    for (size_t i = 0; i < m_watchers.size(); ++i)
+        m_watchers[i]->OnDpiChanged(old, dpi);
+}
+
+// 64-bit intermediates: a large pixel count times the DPI must not overflow a 32-bit int.
+int ScreenDpi::Scale(int value) const
+{
+    if (value <= 0)
+        return value;
+    return static_cast<int>((static_cast<long long>(value) * m_dpi + 48) / 96);
+}
+
+int ScreenDpi::Unscale(int value) const
+{
+    if (value <= 0)
+        return value;
+    return static_cast<int>((static_cast<long long>(value) * 96 + m_dpi / 2) / m_dpi);
+}
+
+void ScreenDpi::AddWatcher(ScreenDpiWatcher* watcher)
+{
+    m_watchers.push_back(watcher);
+}
+
+void ScreenDpi::RemoveWatcher(ScreenDpiWatcher* watcher)
+{
+    auto found = std::find(m_watchers.begin(), m_watchers.end(), watcher);
+    if (found != m_watchers.end())
+        m_watchers.erase(found);
+}

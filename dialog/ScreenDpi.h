@@ -1,0 +1,52 @@
+#pragma once
+// The DPI of one dialog's window, and the conversions between pixels and 96-DPI units.
+// Distances that must survive a move to a screen with another DPI are kept in 96-DPI units
+// and turned into pixels with the value of the moment.
+#include <windows.h>
+#include <vector>
+
+class ScreenDpi
+{
+public:
+    // Told when the window's DPI has changed; registered objects are not owned.
+    class ScreenDpiWatcher
+    {
+    public:
+        virtual void OnDpiChanged(UINT oldDpi, UINT newDpi) = 0;
+
+    protected:
+        ~ScreenDpiWatcher() = default;
+    };
+
+    using DpiForWindowFn = UINT(WINAPI*)(HWND);
+
+    // Looks GetDpiForWindow up in User32.dll at the first Refresh; without it (before Windows 10
+    // 1607) the screen's DPI is read once and then stays.
+    ScreenDpi();
+    // Uses the given function instead of the lookup; null behaves as a system without it.
+    explicit ScreenDpi(DpiForWindowFn dpiForWindow);
+    ScreenDpi(const ScreenDpi&) = delete;
+    ScreenDpi& operator=(const ScreenDpi&) = delete;
+    ~ScreenDpi();
+
+    // Brings the value up to date for the window and tells the watchers about a change.
+    void Refresh(HWND window);
+    UINT Dpi() const { return m_dpi; }
+
+    // 96-DPI units to pixels and back, rounded to the nearest; 0 and negative values pass
+    // unchanged.
+    int Scale(int value) const;
+    int Unscale(int value) const;
+
+    void AddWatcher(ScreenDpiWatcher* watcher);
+    // Removes the first entry equal to `watcher`, if any.
+    void RemoveWatcher(ScreenDpiWatcher* watcher);
+
+private:
+    UINT m_dpi = USER_DEFAULT_SCREEN_DPI;
+    std::vector<ScreenDpiWatcher*> m_watchers;
+    bool m_initialised = false;
+    bool m_lookUp = true;
+    HMODULE m_user32 = nullptr;
+    DpiForWindowFn m_dpiForWindow = nullptr;
+};
