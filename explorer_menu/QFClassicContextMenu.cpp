@@ -1,0 +1,167 @@
+#include "explorer_menu/QFClassicContextMenu.h"
+
+#include <shellapi.h>
+
+#include <cwchar>
+
+#include "explorer_menu/QFCommandRun.h"
+#include "explorer_menu/QFContextMenuCommandSubmenu.h"
+#include "winkit/ErrorGuards.h"
+#include "winkit/UniqueHandle.h"
+
+namespace
+{
+// The background folder is read in one go; the shell's extended-length paths fit.
+constexpr DWORD kBackgroundPathChars = 32768;
+}
+
+QFClassicContextMenu::QFClassicContextMenu(std::wstring caption, bool backgroundPermission)
+    : m_backgroundPermission(backgroundPermission), m_caption(std::move(caption))
+{
+}
+
+IFACEMETHODIMP QFClassicContextMenu::Initialize(PCIDLIST_ABSOLUTE folder, IDataObject* data, HKEY)
+try
+{
+    m_paths.clear();
+    m_background = false;
+    if (data)
+        return ReadDropList(data);
+    return ReadBackgroundFolder(folder);
+}
+CATCH_RETURN();
+
+HRESULT QFClassicContextMenu::ReadDropList(IDataObject* data)
+{
+    FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    winkit::UniqueStgMedium medium;
+    RETURN_IF_FAILED(data->GetData(&format, medium.put()));
+    if (medium.get().tymed != TYMED_HGLOBAL)
+        return E_FAIL;
+    winkit::GlobalLockGuard<void> lock(medium.get().hGlobal);
+    if (!lock)
+        return E_FAIL;
+    HDROP drop = static_cast<HDROP>(medium.get().hGlobal);
+    std::vector<std::wstring> paths;
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i)
+    {
+        UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+        if (length == 0)
+            continue;
+        std::wstring name(length + 1, L'\0');
+        UINT copied = ::DragQueryFileW(drop, i, name.data(), length + 1);
+        name.resize(copied);
+        paths.push_back(std::move(name));
+    }
+    m_paths = std::move(paths);
+    return S_OK;
+}
+
+HRESULT QFClassicContextMenu::ReadBackgroundFolder(PCIDLIST_ABSOLUTE folder)
+{
+    if (!folder || !m_backgroundPermission)
+        return E_INVALIDARG;
+    std::wstring path(kBackgroundPathChars, L'\0');
+    if (!::SHGetPathFromIDListEx(folder, path.data(), kBackgroundPathChars, GPFIDL_DEFAULT))
+        return E_FAIL;
+    path.resize(std::wcslen(path.c_str()));
+    m_paths.push_back(FromExtendedLengthPath(path));
+    m_background = true;
+    return S_OK;
+}
+
+IFACEMETHODIMP QFClassicContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT firstId, UINT lastId, UINT flags)
+try
+{
+    if ((flags & CMF_DEFAULTONLY) || !m_rootCommand)
+        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+    QFExplorerCommandContextDirect context(::GetForegroundWindow(), m_paths, m_background);
+    m_offered.clear();
+    if (firstId > lastId)
+        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+
+    if (auto submenu = std::dynamic_pointer_cast<QFContextMenuCommandSubmenu>(m_rootCommand))
+    {
+        winkit::UniqueHmenu popup(::CreatePopupMenu());
+        if (!popup)
+            return E_OUTOFMEMORY;
+        UINT nextId = firstId;
+        for (const auto& child : submenu->GetChildren())
+        {
+            // Compared before use so that an id range ending at UINT_MAX cannot wrap around.
+            if (nextId > lastId || nextId < firstId)
+                break;
+            if (!child || !child->IsVisible(context))
+                continue;
+            std::wstring title = child->GetMenuTitle(context);
+            if (!::AppendMenuW(popup.get(), MF_STRING, nextId, title.c_str()))
+                continue;
+            m_offered.push_back(child);
+            ++nextId;
+        }
+        if (m_offered.empty())
+            return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+        std::wstring caption = submenu->GetTitle(context);
+        if (!::InsertMenuW(menu, index, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup.get()),
+                           caption.c_str()))
+        {
+            m_offered.clear();
+            return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+        }
+        // Explorer's menu owns the popup from here on.
+        popup.release();
+        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, static_cast<USHORT>(nextId - firstId));
+    }
+
+    if (!m_rootCommand->IsVisible(context))
+        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+    std::wstring title = m_rootCommand->GetMenuTitle(context);
+    if (!::InsertMenuW(menu, index, MF_BYPOSITION | MF_STRING, firstId, title.c_str()))
+        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+    m_offered.push_back(m_rootCommand);
+    return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1);
+}
+CATCH_RETURN();
+
+IFACEMETHODIMP QFClassicContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info)
+try
+{
+    if (!info)
+        return E_INVALIDARG;
+    const UINT_PTR verb = reinterpret_cast<UINT_PTR>(info->lpVerb);
+    if (verb >= 0x10000)
+        return E_INVALIDARG;
+    const size_t offset = LOWORD(verb);
+    if (offset >= m_offered.size())
+        return E_INVALIDARG;
+    HWND owner = info->hwnd ? info->hwnd : ::GetForegroundWindow();
+    // The command is held for the run even if the run re-enters the menu object.
+    std::shared_ptr<QFContextMenuCommandBase> command = m_offered[offset];
+    QFExplorerCommandContextDirect context(owner, m_paths, m_background);
+    RunCommandGuarded(*command, context, owner, m_caption);
+    return S_OK;
+}
+CATCH_RETURN();
+
+IFACEMETHODIMP QFClassicContextMenu::GetCommandString(UINT_PTR commandOffset, UINT type, UINT*, CHAR* buffer,
+                                                      UINT bufferSize)
+try
+{
+    if (type != GCS_HELPTEXTW)
+        return E_NOTIMPL;
+    if (!buffer || bufferSize == 0)
+        return E_INVALIDARG;
+    if (commandOffset >= m_offered.size())
+        return E_NOTIMPL;
+    QFExplorerCommandContextDirect context(::GetForegroundWindow(), m_paths, m_background);
+    std::wstring help = m_offered[commandOffset]->GetHelpText(context);
+    if (help.empty())
+        return E_NOTIMPL;
+    wchar_t* wide = reinterpret_cast<wchar_t*>(buffer);
+    const size_t copy = help.size() < bufferSize ? help.size() : bufferSize - 1;
+    help.copy(wide, copy);
+    wide[copy] = L'\0';
+    return S_OK;
+}
+CATCH_RETURN();

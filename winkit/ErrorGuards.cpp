@@ -1,0 +1,264 @@
+#include "winkit/ErrorGuards.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+
+namespace winkit
+{
+namespace
+{
+std::atomic<ULONG> g_failureCount{0};
+
+// The longest line handed to OutputDebugStringW, terminator included.
+constexpr size_t kMaxLine = 2048;
+
+// Pointers print as the platform's "%p" does: upper-case hex, padded to the pointer's width.
+std::wstring PointerText(const void* p)
+{
+    wchar_t buffer[2 * sizeof(void*) + 1];
+    std::swprintf(buffer, sizeof(buffer) / sizeof(buffer[0]), L"%0*llX", static_cast<int>(2 * sizeof(void*)),
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return buffer;
+}
+
+std::wstring AnsiToWide(const char* text)
+{
+    std::wstring out;
+    if (!text || !*text)
+        return out;
+    int needed = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (needed > 0)
+    {
+        std::wstring converted(static_cast<size_t>(needed), L'\0');
+        if (::MultiByteToWideChar(CP_ACP, 0, text, -1, converted.data(), needed) > 0)
+        {
+            converted.resize(static_cast<size_t>(needed - 1));
+            out = std::move(converted);
+        }
+    }
+    return out;
+}
+
+std::wstring SystemMessage(HRESULT hr)
+{
+    wchar_t buffer[256] = {};
+    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                    static_cast<DWORD>(hr), 0x400, buffer, 255, nullptr);
+    return std::wstring(buffer, length);
+}
+
+std::wstring Format(const wchar_t* format, ...)
+{
+    wchar_t buffer[64];
+    va_list args;
+    va_start(args, format);
+    int n = std::vswprintf(buffer, sizeof(buffer) / sizeof(buffer[0]), format, args);
+    va_end(args);
+    return n > 0 ? std::wstring(buffer, static_cast<size_t>(n)) : std::wstring();
+}
+
+[[noreturn]] void FailFastNow(HRESULT hr) noexcept
+{
+    using RaiseFailFastFn = VOID(WINAPI*)(PEXCEPTION_RECORD, PCONTEXT, DWORD);
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = static_cast<DWORD>(STATUS_STACK_BUFFER_OVERRUN);
+    record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+    record.NumberParameters = 1;
+    record.ExceptionInformation[0] = static_cast<ULONG_PTR>(static_cast<ULONG>(hr));
+    // Looked up at run time: kernelbase on current systems, kernel32 on older ones.
+    for (const wchar_t* dll : {L"kernelbase.dll", L"kernel32.dll"})
+    {
+        if (HMODULE module = ::GetModuleHandleW(dll))
+        {
+            auto raise = reinterpret_cast<RaiseFailFastFn>(
+                reinterpret_cast<void*>(::GetProcAddress(module, "RaiseFailFastException")));
+            if (raise)
+                raise(&record, nullptr, 0);
+        }
+    }
+#if defined(_MSC_VER)
+    __fastfail(FAST_FAIL_FATAL_APP_EXIT);
+#endif
+    // No fast-fail trap in this compiler's headers: end the process without unwinding.
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(hr));
+    for (;;)
+        ::Sleep(INFINITE);
+}
+
+void WriteReport(const FailureReport& report) noexcept
+{
+    if (!::IsDebuggerPresent())
+        return;
+    try
+    {
+        std::wstring line = FormatFailureLine(report, ReportingModuleName());
+        ::OutputDebugStringW(line.c_str());
+    }
+    catch (...)
+    {
+        // Out of memory while formatting: the report is lost, the failure is still returned.
+    }
+}
+
+HRESULT Report(FailureKind kind, HRESULT hr, const wchar_t* message, const char* file, unsigned line,
+               void* returnAddress, void* callerAddress) noexcept
+{
+    if (kind == FailureKind::ReturnHr && SUCCEEDED(hr))
+        FailFastNow(hr);
+    FailureReport report;
+    report.kind = kind;
+    report.hr = hr;
+    report.message = message;
+    report.file = file;
+    report.line = line;
+    report.returnAddress = returnAddress;
+    report.callerAddress = callerAddress;
+    report.failureCount = g_failureCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    report.threadId = ::GetCurrentThreadId();
+    WriteReport(report);
+    if (kind == FailureKind::FailFast)
+        FailFastNow(hr);
+    return hr;
+}
+
+HRESULT ReportException(HRESULT hr, const char* what, const char* file, unsigned line, void* returnAddress,
+                        void* callerAddress) noexcept
+{
+    std::wstring message;
+    try
+    {
+        message = L"std::exception: " + ExceptionTextToWide(what);
+    }
+    catch (...)
+    {
+        return Report(FailureKind::ReturnHr, hr, nullptr, file, line, returnAddress, callerAddress);
+    }
+    return Report(FailureKind::ReturnHr, hr, message.c_str(), file, line, returnAddress, callerAddress);
+}
+} // namespace
+
+std::wstring ExceptionTextToWide(const char* text) noexcept
+{
+    try
+    {
+        if (!text || !*text)
+            return std::wstring();
+        int length = static_cast<int>(std::strlen(text));
+        int needed = ::MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
+        if (needed <= 0)
+            return std::wstring();
+        std::wstring out(static_cast<size_t>(needed), L'\0');
+        if (::MultiByteToWideChar(CP_UTF8, 0, text, length, out.data(), needed) != needed)
+            return std::wstring();
+        return out;
+    }
+    catch (...)
+    {
+        return std::wstring();
+    }
+}
+
+const char* ReportingModuleName() noexcept
+{
+    static char name[64] = {};
+    static std::once_flag once;
+    try
+    {
+        std::call_once(once, [] {
+            HMODULE self = nullptr;
+            if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                          GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                      reinterpret_cast<LPCWSTR>(&g_failureCount), &self))
+                return;
+            wchar_t path[MAX_PATH] = {};
+            DWORD length = ::GetModuleFileNameW(self, path, MAX_PATH);
+            if (length == 0 || length >= MAX_PATH)
+                return;
+            const wchar_t* fileName = path;
+            for (const wchar_t* c = path; *c; ++c)
+                if (*c == L'\\' || *c == L'/')
+                    fileName = c + 1;
+            char narrow[MAX_PATH * 2] = {};
+            if (::WideCharToMultiByte(CP_ACP, 0, fileName, -1, narrow, sizeof(narrow), nullptr, nullptr) <= 0)
+                return;
+            std::strncpy(name, narrow, sizeof(name) - 1);
+        });
+    }
+    catch (...)
+    {
+    }
+    return name;
+}
+
+std::wstring FormatFailureLine(const FailureReport& report, const char* moduleName)
+{
+    std::wstring line;
+    std::wstring module = AnsiToWide(moduleName);
+    if (report.file)
+        line += AnsiToWide(report.file) + L"(" + Format(L"%u", report.line) + L")\\";
+    line += module + L"!" + PointerText(report.returnAddress) + L": ";
+    line += L"(caller: " + PointerText(report.callerAddress) + L") ";
+    line += report.kind == FailureKind::FailFast ? L"FailFast" : L"ReturnHr";
+    line += Format(L"(%d) tid(%x) %08X ", static_cast<int>(report.failureCount), static_cast<unsigned>(report.threadId),
+                   static_cast<unsigned>(report.hr));
+    line += SystemMessage(report.hr);
+    if (report.message)
+    {
+        line += L"    Msg:[";
+        line += report.message;
+        line += L"] \n";
+    }
+    if (line.size() > kMaxLine - 1)
+        line.resize(kMaxLine - 1);
+    return line;
+}
+
+// Kept out of line (callers are in other translation units): its own return address is the
+// place inside the guard that reported.
+HRESULT ReportFailure(FailureKind kind, HRESULT hr, const wchar_t* message, const char* file, unsigned line,
+                      void* returnAddress) noexcept
+{
+    return Report(kind, hr, message, file, line, returnAddress, WINKIT_RETURN_ADDRESS());
+}
+
+// Kept out of line (callers are in other translation units): its own return address is the
+// place inside the guard that reported.
+HRESULT ResultFromCaughtException(const char* file, unsigned line, void* returnAddress) noexcept
+{
+    void* callerAddress = WINKIT_RETURN_ADDRESS();
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc& e)
+    {
+        return ReportException(E_OUTOFMEMORY, e.what(), file, line, returnAddress, callerAddress);
+    }
+    catch (const std::exception& e)
+    {
+        return ReportException(kUnhandledExceptionHr, e.what(), file, line, returnAddress, callerAddress);
+    }
+    catch (...)
+    {
+        Report(FailureKind::FailFast, kUnhandledExceptionHr, nullptr, file, line, returnAddress, callerAddress);
+    }
+    return kUnhandledExceptionHr;
+}
+
+void FailFast(HRESULT hr, const char* file, unsigned line, void* returnAddress) noexcept
+{
+    Report(FailureKind::FailFast, hr, nullptr, file, line, returnAddress, WINKIT_RETURN_ADDRESS());
+    FailFastNow(hr);
+}
+
+ULONG FailureCount() noexcept
+{
+    return g_failureCount.load(std::memory_order_acquire);
+}
+} // namespace winkit

@@ -1,0 +1,128 @@
+#pragma once
+// The error vocabulary of the shell extension's COM boundary: early returns on failed
+// HRESULTs and BOOLs, the guard that turns an escaping exception into an HRESULT, the one-line
+// failure report written to an attached debugger (never otherwise), the module's failure count,
+// and fail-fast for program errors.
+//
+//   IFACEMETHODIMP Thing::Method()
+//   try
+//   {
+//       RETURN_IF_FAILED(Other());
+//       ...
+//       return S_OK;
+//   }
+//   CATCH_RETURN();
+//
+// The mapping of the guard: std::bad_alloc gives E_OUTOFMEMORY, any other std::exception gives
+// HRESULT_FROM_WIN32(ERROR_UNHANDLED_EXCEPTION), both reported as "ReturnHr" with the message
+// "std::exception: " + what(); an exception of any other type ends the process (fail-fast).
+#include <windows.h>
+
+#include <string>
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#pragma intrinsic(_ReturnAddress)
+#define WINKIT_RETURN_ADDRESS() _ReturnAddress()
+#else
+#define WINKIT_RETURN_ADDRESS() __builtin_return_address(0)
+#endif
+
+namespace winkit
+{
+// 0x8007023E.
+constexpr HRESULT kUnhandledExceptionHr = static_cast<HRESULT>(0x8007023EL);
+
+enum class FailureKind
+{
+    ReturnHr,
+    FailFast,
+};
+
+// Everything one report line is made of.
+struct FailureReport
+{
+    FailureKind kind = FailureKind::ReturnHr;
+    HRESULT hr = S_OK;
+    const wchar_t* message = nullptr; // optional
+    const char* file = nullptr;       // optional
+    unsigned line = 0;
+    void* returnAddress = nullptr;    // where the failing method returns to
+    void* callerAddress = nullptr;    // inside the guard that reported
+    ULONG failureCount = 0;
+    DWORD threadId = 0;
+};
+
+// Counts the failure and, only while a debugger is attached, writes its line with
+// OutputDebugStringW. A FailFast report, or a ReturnHr report carrying a success code, ends the
+// process. Returns hr.
+HRESULT ReportFailure(FailureKind kind, HRESULT hr, const wchar_t* message, const char* file, unsigned line,
+                      void* returnAddress) noexcept;
+
+// For use inside catch (...): maps the exception in flight, reports it and returns the HRESULT
+// (or ends the process for an exception outside the standard family).
+HRESULT ResultFromCaughtException(const char* file, unsigned line, void* returnAddress) noexcept;
+
+// Ends the process at once, after the optional debugger line; nothing is unwound.
+[[noreturn]] void FailFast(HRESULT hr, const char* file, unsigned line, void* returnAddress) noexcept;
+
+// Failures reported by this module so far (the first report shows 1).
+ULONG FailureCount() noexcept;
+
+// This module's file name without folder, in the ANSI code page, at most 63 characters; looked
+// up once.
+const char* ReportingModuleName() noexcept;
+
+// The report line exactly as it goes to the debugger (at most 2047 characters).
+std::wstring FormatFailureLine(const FailureReport& report, const char* moduleName);
+
+// An exception's text (UTF-8) as UTF-16; empty when it is missing or cannot be converted.
+std::wstring ExceptionTextToWide(const char* text) noexcept;
+
+// The thread's last error as an HRESULT (E_FAIL when it is 0).
+inline HRESULT LastErrorHr() noexcept
+{
+    DWORD error = ::GetLastError();
+    return error == 0 ? E_FAIL : HRESULT_FROM_WIN32(error);
+}
+} // namespace winkit
+
+// Returns a failed HRESULT at once, quietly: the caller decides whether it is worth a report.
+#define RETURN_IF_FAILED(expr)                                                                     \
+    do                                                                                             \
+    {                                                                                              \
+        const HRESULT winkitHr_ = (expr);                                                          \
+        if (FAILED(winkitHr_))                                                                     \
+            return winkitHr_;                                                                      \
+    } while (0)
+
+// Returns the last error as an HRESULT when a Win32 call answers FALSE.
+#define RETURN_IF_WIN32_BOOL_FALSE(expr)                                                           \
+    do                                                                                             \
+    {                                                                                              \
+        if (!(expr))                                                                               \
+            return ::winkit::LastErrorHr();                                                        \
+    } while (0)
+
+// Returns hr when the condition holds, quietly.
+#define RETURN_HR_IF(hr, condition)                                                                \
+    do                                                                                             \
+    {                                                                                              \
+        if (condition)                                                                             \
+            return (hr);                                                                           \
+    } while (0)
+
+// Reports a failure as "ReturnHr" with this source line and returns it.
+#define RETURN_HR_REPORTED(hr)                                                                     \
+    return ::winkit::ReportFailure(::winkit::FailureKind::ReturnHr, (hr), nullptr, __FILE__, __LINE__,          \
+                                   WINKIT_RETURN_ADDRESS())
+
+// Closes the try block of a function-try-block or an inner try: every exception becomes an
+// HRESULT reported with this source line.
+#define CATCH_RETURN()                                                                             \
+    catch (...)                                                                                    \
+    {                                                                                              \
+        return ::winkit::ResultFromCaughtException(__FILE__, __LINE__, WINKIT_RETURN_ADDRESS());   \
+    }
+
+#define FAIL_FAST_HR(hr) ::winkit::FailFast((hr), __FILE__, __LINE__, WINKIT_RETURN_ADDRESS())
