@@ -7,3 +7,20 @@
 // Sends the folders to the Recycle Bin through the shell, removes directly whatever is still
 // there and still empty, and reports the folders that remain. `owner` owns every window shown.
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders);
+
+// The deletion without the report: appends the folders that still exist afterwards to `failed`
+// (in input order). True when the user cancelled the shell's operation; nothing is then removed
+// directly and `failed` is left as it is.
+bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed);
+
+// Removes a folder that holds nothing but folders and ignorable files, contents first, the folder
+// last. False, with whatever was removed until then gone, when it meets anything else (a link,
+// another file), or when a removal fails. True when the folder no longer exists.
+bool RemoveEmptyTree(const std::wstring& path);
+
+// The failure report's texts, and the report itself (a task dialog, or a message box where the
+// task dialog is not available).
+std::wstring FailureInstruction(size_t count);
+std::wstring FailureContent(size_t count);
+std::wstring FailureDetails(const std::vector<std::wstring>& failed);
+void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed);

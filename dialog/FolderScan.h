@@ -8,3 +8,8 @@
 // volume or share root) to `results`, then sorts all of `results` ordinally. False when the
 // user cancelled: nothing of this root is added.
 bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort);
+
+// Whether a folder is empty by the scan's rule right now: it is no link itself, and it holds,
+// at any depth, only listable folders and ignorable files. Asked again right before a folder
+// found by the scan is handed to the shell's delete, which takes whatever the folder then holds.
+bool IsEmptyFolder(const std::wstring& folder);

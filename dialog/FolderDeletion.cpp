@@ -1,0 +1,232 @@
+#include "dialog/FolderDeletion.h"
+
+#include "dialog/EntryRules.h"
+#include "dialog/FileSystem.h"
+#include "dialog/FolderScan.h"
+#include "dialog/FolderWalk.h"
+#include "dialog/LongPath.h"
+#include "winkit/ComPtr.h"
+#include "winkit/UniqueHandle.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shobjidl.h>
+
+namespace
+{
+constexpr wchar_t kTitle[] = L"Nullnest";
+// The report lists this many folders by name and counts the rest.
+constexpr size_t kListedFailures = 10;
+
+struct EmptyTreeRemoval
+{
+    WalkStep Entry(const std::wstring& folder, const WIN32_FIND_DATAW& entry)
+    {
+        if (IsLinkEntry(entry))
+            return WalkStep::Stop;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return WalkStep::Descend;
+        if (!IsIgnorableFile(entry))
+            return WalkStep::Stop;
+        // desktop.ini is often read-only as well: clear that first, or the delete is refused.
+        const std::wstring file = ToLongPath(folder + L'\\' + entry.cFileName);
+        FileSystem& fs = FileSystem::Current();
+        fs.SetAttributes(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return fs.DeleteFile(file.c_str()) ? WalkStep::Continue : WalkStep::Stop;
+    }
+    // A folder that cannot be listed may still be removable; its removal decides.
+    bool Unlistable(const std::wstring&) { return true; }
+    bool Leave(const std::wstring& folder)
+    {
+        return FileSystem::Current().RemoveDirectory(ToLongPath(folder).c_str());
+    }
+};
+
+class WaitCursor
+{
+public:
+    WaitCursor() : m_previous(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    ~WaitCursor() { ::SetCursor(m_previous); }
+
+private:
+    HCURSOR m_previous;
+};
+
+// COM for the length of the shell step, only when the thread had none.
+class ComScope
+{
+public:
+    ComScope() = default;
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    ~ComScope()
+    {
+        if (m_initialised)
+            ::CoUninitialize();
+    }
+    bool Initialise()
+    {
+        // S_FALSE (already initialised) also takes a reference that must be given back.
+        m_initialised = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+        return m_initialised;
+    }
+
+private:
+    bool m_initialised = false;
+};
+
+winkit::ComPtr<IFileOperation> CreateFileOperation(ComScope& com)
+{
+    winkit::ComPtr<IFileOperation> operation;
+    HRESULT hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, __uuidof(IFileOperation),
+                                    operation.put_void());
+    if (hr == CO_E_NOTINITIALIZED && com.Initialise())
+        hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, __uuidof(IFileOperation),
+                                operation.put_void());
+    if (FAILED(hr))
+        operation.reset();
+    return operation;
+}
+
+// Hands the folders that are still empty to the shell's delete (to the Recycle Bin, with the
+// shell's own windows). `heldBack[i]` is set for a folder that no longer passes the scan's rule:
+// the shell would take it together with what it gained since the scan. True when cancelled.
+bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std::wstring>& folders,
+                    std::vector<bool>& heldBack)
+{
+    operation.SetOwnerWindow(owner);
+    // Without FOF_ALLOWUNDO the shell would delete permanently; then rather not use it at all.
+    if (FAILED(operation.SetOperationFlags(FOF_ALLOWUNDO)))
+        return false;
+    size_t queued = 0;
+    for (size_t i = 0; i < folders.size(); ++i)
+    {
+        if (!IsEmptyFolder(folders[i]))
+        {
+            heldBack[i] = true;
+            continue;
+        }
+        winkit::ComPtr<IShellItem> item;
+        if (FAILED(::SHCreateItemFromParsingName(folders[i].c_str(), nullptr, __uuidof(IShellItem), item.put_void())))
+            continue;
+        if (SUCCEEDED(operation.DeleteItem(item.get(), nullptr)))
+            ++queued;
+    }
+    if (queued == 0)
+        return false;
+    const HRESULT hr = operation.PerformOperations();
+    BOOL aborted = FALSE;
+    if (FAILED(operation.GetAnyOperationsAborted(&aborted)))
+        aborted = FALSE;
+    return aborted || hr == HRESULT_FROM_WIN32(ERROR_CANCELLED);
+}
+
+using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+// The task dialog lives in common controls 6 only, which the library's activation context
+// provides; the export is looked up so that the library also loads where only version 5 is.
+HRESULT ShowTaskDialog(const TASKDIALOGCONFIG& config)
+{
+    winkit::UniqueHmodule comctl(::LoadLibraryW(L"comctl32.dll"));
+    if (!comctl)
+        return HRESULT_FROM_WIN32(::GetLastError());
+    const FARPROC proc = ::GetProcAddress(comctl.get(), "TaskDialogIndirect");
+    if (!proc)
+        return E_NOTIMPL;
+    const auto taskDialogIndirect = reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(proc));
+    return taskDialogIndirect(&config, nullptr, nullptr, nullptr);
+}
+} // namespace
+
+bool RemoveEmptyTree(const std::wstring& path)
+{
+    if (IsLinkFolder(ListingBase(path)))
+        return false;
+    EmptyTreeRemoval removal;
+    return WalkFolderTree(path, removal);
+}
+
+bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed)
+{
+    if (folders.empty())
+        return false;
+    WaitCursor cursor;
+    bool cancelled = false;
+    std::vector<bool> heldBack(folders.size(), false);
+    {
+        ComScope com;
+        if (winkit::ComPtr<IFileOperation> operation = CreateFileOperation(com))
+            cancelled = RecycleFolders(*operation.get(), owner, folders, heldBack);
+    }
+    FileSystem& fs = FileSystem::Current();
+    for (size_t i = 0; i < folders.size(); ++i)
+    {
+        if (fs.GetAttributes(ToLongPath(folders[i]).c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (!cancelled && !heldBack[i] && RemoveEmptyTree(folders[i]))
+            continue;
+        failed.push_back(folders[i]);
+    }
+    return cancelled;
+}
+
+std::wstring FailureInstruction(size_t count)
+{
+    return count == 1 ? L"1 folder could not be deleted" : std::to_wstring(count) + L" folders could not be deleted";
+}
+
+std::wstring FailureContent(size_t count)
+{
+    return count == 1 ? L"It may be in use by another program, or you may not have permission to delete it."
+                      : L"They may be in use by another program, or you may not have permission to delete them.";
+}
+
+std::wstring FailureDetails(const std::vector<std::wstring>& failed)
+{
+    std::wstring details;
+    for (size_t i = 1; i <= failed.size(); ++i)
+    {
+        if (i > kListedFailures)
+        {
+            details += L"\n... and " + std::to_wstring(failed.size() - kListedFailures) + L" more";
+            break;
+        }
+        if (i > 1)
+            details += L'\n';
+        details += failed[i - 1];
+    }
+    return details;
+}
+
+void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed)
+{
+    const std::wstring instruction = FailureInstruction(failed.size());
+    const std::wstring content = FailureContent(failed.size());
+    const std::wstring details = FailureDetails(failed);
+
+    TASKDIALOGCONFIG config = {};
+    config.cbSize = sizeof(config);
+    config.hwndParent = owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.dwCommonButtons = TDCBF_OK_BUTTON;
+    config.pszWindowTitle = kTitle;
+    config.pszMainIcon = TD_WARNING_ICON;
+    config.pszMainInstruction = instruction.c_str();
+    config.pszContent = content.c_str();
+    config.pszExpandedInformation = details.c_str();
+    config.pszExpandedControlText = L"Hide details";
+    config.pszCollapsedControlText = L"Show details";
+    if (FAILED(ShowTaskDialog(config)))
+        ::MessageBoxW(owner, (instruction + L"\n\n" + details).c_str(), kTitle, MB_OK | MB_ICONWARNING);
+}
+
+void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders)
+{
+    std::vector<std::wstring> failed;
+    if (DeleteFolders(owner, folders, failed) || failed.empty())
+        return;
+    ShowFailureReport(owner, failed);
+}

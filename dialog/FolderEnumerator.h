@@ -1,0 +1,34 @@
+#pragma once
+// One directory listing: the entries of a folder, read one at a time through the file-system
+// seam. "." and ".." come through like any other entry; callers skip them.
+#include <windows.h>
+
+#include <string>
+
+class FolderEnumerator
+{
+public:
+    FolderEnumerator() = default;
+    FolderEnumerator(const FolderEnumerator&) = delete;
+    FolderEnumerator& operator=(const FolderEnumerator&) = delete;
+    ~FolderEnumerator() { Close(); }
+
+    // Lists ToLongPath(path) + "\*". False when no listing handle results.
+    bool Open(const std::wstring& path);
+    // The next entry, or false when the listing is over. A failing find-next call ends the
+    // listing whatever its reason, and closes the handle.
+    bool Next();
+    // After the listing is over: whether it ran to its end. A listing cut short by an error (a
+    // network drop, a folder removed meanwhile) has not shown every entry, so the folder's
+    // content is unknown; the scan and the removal take it as not empty.
+    bool Complete() const { return m_complete; }
+    const WIN32_FIND_DATAW& Entry() const { return m_data; }
+    void Close();
+    bool IsOpen() const { return m_find != INVALID_HANDLE_VALUE; }
+
+private:
+    WIN32_FIND_DATAW m_data = {};
+    HANDLE m_find = INVALID_HANDLE_VALUE;
+    bool m_firstPending = false;
+    bool m_complete = false;
+};

@@ -1,0 +1,260 @@
+#include "dialog/FolderScan.h"
+
+#include "dialog/EntryRules.h"
+#include "dialog/FolderEnumerator.h"
+#include "dialog/FolderWalk.h"
+
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cwchar>
+#include <deque>
+#include <memory>
+
+namespace
+{
+enum class ContentLevel : std::uint8_t
+{
+    Empty,
+    // The folder, or a folder below it, holds a file that is not ignorable or a link, or cannot be listed.
+    HasContent,
+};
+
+constexpr std::uint32_t kNoNode = 0xFFFFFFFF;
+
+// One folder met during the scan of one root. A node's children are created together while its
+// listing is read, so they sit side by side in the tree's node store.
+struct FolderNode
+{
+    const wchar_t* name;
+    std::uint32_t parent;
+    std::uint32_t firstChild;
+    std::uint32_t childCount;
+    std::uint16_t nameLength;
+    ContentLevel level;
+};
+
+// Names live in blocks that never move, so nodes point into them; a listing name is at most
+// MAX_PATH code units, so one always fits a fresh block.
+class NamePool
+{
+public:
+    const wchar_t* Add(const wchar_t* name, size_t length)
+    {
+        if (m_used + length > kBlockSize)
+        {
+            m_blocks.push_back(std::make_unique<wchar_t[]>(kBlockSize));
+            m_used = 0;
+        }
+        wchar_t* slot = m_blocks.back().get() + m_used;
+        std::wmemcpy(slot, name, length);
+        m_used += length;
+        return slot;
+    }
+
+private:
+    static constexpr size_t kBlockSize = 32768;
+    std::vector<std::unique_ptr<wchar_t[]>> m_blocks;
+    size_t m_used = kBlockSize;
+};
+
+// The folders of one root. Nodes are held in a deque (no moves, no recursive destruction), so a
+// tree of any depth is built and freed without the stack growing with it.
+class ScanTree
+{
+public:
+    explicit ScanTree(const std::wstring& root) : m_root(root)
+    {
+        m_nodes.push_back(FolderNode{root.c_str(), kNoNode, 0, 0, 0, ContentLevel::Empty});
+    }
+
+    // Every folder is reported and asked about cancel before it is listed, parents before their
+    // children, subfolders in listing order. False when cancelled.
+    bool Scan(MAbortBase& abort)
+    {
+        struct Frame
+        {
+            std::uint32_t node;
+            std::uint32_t next;
+            size_t scanLength;
+            size_t listLength;
+        };
+        // The progress text joins names with a backslash even below a root that ends with one
+        // (C:\ gives C:\\Windows); the file system gets the same path without the doubled separator.
+        std::wstring scanPath = m_root;
+        std::wstring listPath = ListingBase(m_root);
+        if (!ScanFolder(0, scanPath, listPath, abort))
+            return false;
+        std::vector<Frame> stack;
+        if (m_nodes[0].childCount)
+            stack.push_back(Frame{0, 0, scanPath.size(), listPath.size()});
+        while (!stack.empty())
+        {
+            Frame& top = stack.back();
+            const FolderNode& folder = m_nodes[top.node];
+            if (top.next == folder.childCount)
+            {
+                stack.pop_back();
+                continue;
+            }
+            const std::uint32_t child = folder.firstChild + top.next++;
+            scanPath.resize(top.scanLength);
+            listPath.resize(top.listLength);
+            const FolderNode& node = m_nodes[child];
+            scanPath += L'\\';
+            scanPath.append(node.name, node.nameLength);
+            listPath += L'\\';
+            listPath.append(node.name, node.nameLength);
+            if (!ScanFolder(child, scanPath, listPath, abort))
+                return false;
+            if (m_nodes[child].childCount)
+                stack.push_back(Frame{child, 0, scanPath.size(), listPath.size()});
+        }
+        return true;
+    }
+
+    // Appends the topmost empty folders: the root itself when it is empty and `includeRoot`,
+    // otherwise the topmost empty folders among its descendants.
+    void CollectEmptyFolders(std::vector<std::wstring>& results, bool includeRoot) const
+    {
+        std::wstring path = m_root;
+        if (includeRoot && m_nodes[0].level == ContentLevel::Empty)
+        {
+            results.push_back(path);
+            return;
+        }
+        struct Frame
+        {
+            std::uint32_t node;
+            std::uint32_t next;
+            size_t pathLength;
+        };
+        std::vector<Frame> stack;
+        stack.push_back(Frame{0, 0, path.size()});
+        while (!stack.empty())
+        {
+            Frame& top = stack.back();
+            const FolderNode& folder = m_nodes[top.node];
+            if (top.next == folder.childCount)
+            {
+                stack.pop_back();
+                continue;
+            }
+            const std::uint32_t child = folder.firstChild + top.next++;
+            path.resize(top.pathLength);
+            // Reported paths never double a separator, also below C:\.
+            if (!path.empty() && path.back() != L'\\')
+                path += L'\\';
+            const FolderNode& node = m_nodes[child];
+            path.append(node.name, node.nameLength);
+            if (node.level == ContentLevel::Empty)
+                results.push_back(path);
+            else if (node.childCount)
+                stack.push_back(Frame{child, 0, path.size()});
+        }
+    }
+
+private:
+    bool ScanFolder(std::uint32_t index, const std::wstring& scanPath, const std::wstring& listPath, MAbortBase& abort)
+    {
+        abort.ReportFolder(scanPath.c_str());
+        if (abort.IsAborted())
+            return false;
+        FolderEnumerator listing;
+        if (!listing.Open(listPath))
+        {
+            RaiseContentLevel(index);
+            return true;
+        }
+        bool content = false;
+        const size_t first = m_nodes.size();
+        while (listing.Next())
+        {
+            const WIN32_FIND_DATAW& entry = listing.Entry();
+            if (IsDotEntry(entry))
+                continue;
+            if (IsLinkEntry(entry))
+                content = true;
+            else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            {
+                const size_t length = ::wcsnlen(entry.cFileName, MAX_PATH);
+                m_nodes.push_back(FolderNode{m_names.Add(entry.cFileName, length), index, 0, 0,
+                                             static_cast<std::uint16_t>(length), ContentLevel::Empty});
+            }
+            else if (!IsIgnorableFile(entry))
+                content = true;
+        }
+        FolderNode& node = m_nodes[index];
+        node.firstChild = static_cast<std::uint32_t>(first);
+        node.childCount = static_cast<std::uint32_t>(m_nodes.size() - first);
+        if (content || !listing.Complete())
+            RaiseContentLevel(index);
+        return true;
+    }
+
+    void RaiseContentLevel(std::uint32_t index)
+    {
+        while (index != kNoNode && m_nodes[index].level == ContentLevel::Empty)
+        {
+            m_nodes[index].level = ContentLevel::HasContent;
+            index = m_nodes[index].parent;
+        }
+    }
+
+    const std::wstring& m_root;
+    std::deque<FolderNode> m_nodes;
+    NamePool m_names;
+};
+
+bool IsVolumeOrShareRoot(const std::wstring& root)
+{
+    if (::PathIsRootW(root.c_str()))
+        return true;
+    size_t end = root.size();
+    while (end > 0 && root[end - 1] == L'\\')
+        --end;
+    return end > 0 && end < root.size() && ::PathIsRootW(root.substr(0, end).c_str());
+}
+} // namespace
+
+bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort)
+{
+    std::vector<std::wstring> found;
+    {
+        ScanTree tree(root);
+        if (!tree.Scan(abort))
+            return false;
+        tree.CollectEmptyFolders(found, !IsVolumeOrShareRoot(root));
+    }
+    results.insert(results.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    // Ordinal order of UTF-16 code units; equal entries (the same folder below two roots) keep
+    // their order and are all kept.
+    std::stable_sort(results.begin(), results.end());
+    return true;
+}
+
+namespace
+{
+struct EmptyCheck
+{
+    WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
+    {
+        if (IsLinkEntry(entry))
+            return WalkStep::Stop;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return WalkStep::Descend;
+        return IsIgnorableFile(entry) ? WalkStep::Continue : WalkStep::Stop;
+    }
+    bool Unlistable(const std::wstring&) { return false; }
+    bool Leave(const std::wstring&) { return true; }
+};
+} // namespace
+
+bool IsEmptyFolder(const std::wstring& folder)
+{
+    if (IsLinkFolder(ListingBase(folder)))
+        return false;
+    EmptyCheck check;
+    return WalkFolderTree(folder, check);
+}

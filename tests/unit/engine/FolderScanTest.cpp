@@ -1,0 +1,226 @@
+// The scan's rules, through the file-system seam over an in-memory tree: what Wine's file system
+// cannot show (reparse tags, unlistable folders, listings failing half-way).
+#include "dialog/FolderScan.h"
+#include "tests/unit/engine/MemoryFileSystem.h"
+#include "tests/unit/engine/RecordingAbort.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using enginetest::MemoryFileSystem;
+using enginetest::RecordingAbort;
+
+namespace
+{
+std::vector<std::wstring> Scan(MemoryFileSystem& fs, const std::wstring& root)
+{
+    ScopedFileSystem scope(fs);
+    RecordingAbort abort;
+    std::vector<std::wstring> results;
+    EXPECT_TRUE(FindEmptyFolders(results, root, abort));
+    EXPECT_EQ(fs.OpenListings(), 0);
+    return results;
+}
+
+struct RuleCase
+{
+    const char* name;
+    std::vector<std::wstring> entries;
+    std::vector<std::wstring> expected; // relative to the tree's root, which is C:\T
+};
+
+std::ostream& operator<<(std::ostream& out, const RuleCase& c)
+{
+    return out << c.name;
+}
+
+class ScanRules : public testing::TestWithParam<RuleCase>
+{
+};
+
+TEST_P(ScanRules, ReportsTheTopmostEmptyFolders)
+{
+    const RuleCase& c = GetParam();
+    MemoryFileSystem fs;
+    fs.Build(c.entries);
+    std::vector<std::wstring> expected;
+    for (const std::wstring& relative : c.expected)
+        expected.push_back(fs.Path(relative));
+    EXPECT_EQ(Scan(fs, fs.Root()), expected);
+}
+
+// The root C:\T holds a visible file in every case, so that it never reports itself.
+INSTANTIATE_TEST_SUITE_P(
+    Engine, ScanRules,
+    testing::Values(
+        // The ignorable-file table: hidden, and the exact name.
+        RuleCase{"hidden_desktop_ini_and_thumbs_db", {L"x.txt", L"A/desktop.ini:hidden", L"A/Thumbs.db:hidden"}, {L"A"}},
+        RuleCase{"hidden_system_desktop_ini", {L"x.txt", L"A/desktop.ini:hidden,system"}, {L"A"}},
+        RuleCase{"visible_desktop_ini", {L"x.txt", L"A/desktop.ini"}, {}},
+        RuleCase{"system_not_hidden_desktop_ini", {L"x.txt", L"A/desktop.ini:system"}, {}},
+        RuleCase{"capital_Desktop_ini", {L"x.txt", L"A/Desktop.ini:hidden"}, {}},
+        RuleCase{"small_thumbs_db", {L"x.txt", L"A/thumbs.db:hidden"}, {}},
+        RuleCase{"desktop_ini_with_a_trailing_space", {L"x.txt", L"A/desktop.ini :hidden"}, {}},
+        RuleCase{"other_hidden_file", {L"x.txt", L"A/.gitkeep:hidden"}, {}},
+        RuleCase{"hidden_system_folders_are_folders", {L"x.txt", L"A/B/:hidden,system", L"A/desktop.ini/"}, {L"A"}},
+        RuleCase{"dot_names_are_ordinary_entries", {L"x.txt", L"A/.../", L"B/.x"}, {L"A"}},
+        // Links make their folder non-empty and are never entered (their target's empty folder
+        // E would be reported otherwise).
+        RuleCase{"junction", {L"x.txt", L"A/J/:junction", L"A/J/E/"}, {}},
+        RuleCase{"mount_point", {L"x.txt", L"A/J/:mount", L"A/J/E/"}, {}},
+        RuleCase{"folder_symlink", {L"x.txt", L"A/J/:symlink", L"A/J/E/"}, {}},
+        RuleCase{"file_symlink", {L"x.txt", L"A/f:symlink"}, {}},
+        RuleCase{"tag_0_reparse_point", {L"x.txt", L"A/J/:tag0", L"A/J/E/"}, {}},
+        RuleCase{"a_link_leaves_its_siblings_alone", {L"x.txt", L"A/J/:junction", L"A/E/"}, {L"A\\E"}},
+        // A reparse point without the name-surrogate bit (a cloud placeholder) is a folder.
+        RuleCase{"placeholder_is_scanned", {L"x.txt", L"C/:placeholder", L"C/E/"}, {L"C"}},
+        RuleCase{"placeholder_content_counts", {L"x.txt", L"C/:placeholder", L"C/y.txt", L"C/E/"}, {L"C\\E"}},
+        // Unlistable folders count as non-empty, with their ancestors; siblings unaffected.
+        RuleCase{"unlistable_folder", {L"x.txt", L"A/B/U/:unlistable", L"A/D/"}, {L"A\\D"}},
+        // A listing cut short by an error has not shown everything: not empty.
+        RuleCase{"listing_failing_half_way", {L"x.txt", L"A/H/:fails-after-1", L"A/H/E/", L"A/H/f.txt", L"A/D/"},
+                 {L"A\\D", L"A\\H\\E"}},
+        // Topmost only.
+        RuleCase{"nested_empty_folders", {L"x.txt", L"A/B/C/", L"A/D/"}, {L"A"}},
+        RuleCase{"file_and_two_empty_subfolders", {L"x.txt", L"A/f.txt", L"A/B/", L"A/C/"}, {L"A\\B", L"A\\C"}},
+        RuleCase{"content_deep_down", {L"x.txt", L"A/B/C/f.txt", L"A/B/D/", L"A/E/"}, {L"A\\B\\D", L"A\\E"}},
+        // Ordinal order: space (0x20) before backslash (0x5C), upper case before lower case.
+        RuleCase{"sort_order", {L"x.txt", L"a/", L"A/f.txt", L"A/b/", L"B/", L"A b/"},
+                 {L"A b", L"A\\b", L"B", L"a"}}),
+    [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+TEST(EngineScan, EmptySelectedFolderReportsItself)
+{
+    MemoryFileSystem fs;
+    fs.Build({L"A/B/", L"desktop.ini:hidden"});
+    EXPECT_EQ(Scan(fs, fs.Root()), std::vector<std::wstring>{L"C:\\T"});
+}
+
+struct RootCase
+{
+    const char* name;
+    const wchar_t* root;
+    std::vector<std::wstring> expected;
+    // The progress text of the first subfolder: names are joined with a backslash even below a
+    // root that ends with one.
+    const wchar_t* firstReport;
+};
+
+std::ostream& operator<<(std::ostream& out, const RootCase& c)
+{
+    return out << c.name;
+}
+
+class VolumeRoots : public testing::TestWithParam<RootCase>
+{
+};
+
+TEST_P(VolumeRoots, NeverReportThemselves)
+{
+    const RootCase& c = GetParam();
+    MemoryFileSystem fs(c.root);
+    fs.Build({L"E/", L"F/desktop.ini:hidden"});
+    ScopedFileSystem scope(fs);
+    RecordingAbort abort;
+    std::vector<std::wstring> results;
+    ASSERT_TRUE(FindEmptyFolders(results, c.root, abort));
+    EXPECT_EQ(results, c.expected);
+    ASSERT_EQ(abort.reported.size(), 3u);
+    EXPECT_EQ(abort.reported[0], c.root);
+    EXPECT_EQ(abort.reported[1], c.firstReport);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, VolumeRoots,
+    testing::Values(RootCase{"drive", L"C:\\", {L"C:\\E", L"C:\\F"}, L"C:\\\\E"},
+                    RootCase{"share", L"\\\\server\\share", {L"\\\\server\\share\\E", L"\\\\server\\share\\F"},
+                             L"\\\\server\\share\\E"},
+                    RootCase{"share_with_backslash", L"\\\\server\\share\\",
+                             {L"\\\\server\\share\\E", L"\\\\server\\share\\F"}, L"\\\\server\\share\\\\E"}),
+    [](const testing::TestParamInfo<RootCase>& info) { return std::string(info.param.name); });
+
+TEST(EngineScan, AFolderGivenWithATrailingBackslashReportsItselfAsGiven)
+{
+    MemoryFileSystem fs(L"C:\\T\\");
+    fs.Build({L"E/"});
+    EXPECT_EQ(Scan(fs, L"C:\\T\\"), std::vector<std::wstring>{L"C:\\T\\"});
+}
+
+TEST(EngineScan, FileSystemGetsLongPathsWithoutDoubledSeparators)
+{
+    MemoryFileSystem fs(L"C:\\");
+    fs.Build({L"A/B/", L"x.txt"});
+    Scan(fs, L"C:\\");
+    EXPECT_EQ(fs.listed, (std::vector<std::wstring>{L"\\\\?\\C:", L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\B"}));
+}
+
+TEST(EngineScan, DuplicatesBetweenRootsAreKept)
+{
+    MemoryFileSystem fs;
+    fs.Build({L"X/f.txt", L"X/E/", L"A/B/", L"x.txt"});
+    ScopedFileSystem scope(fs);
+    RecordingAbort abort;
+    std::vector<std::wstring> results;
+    for (const wchar_t* root : {L"X", L"X/E", L"A/B", L"A"})
+        ASSERT_TRUE(FindEmptyFolders(results, fs.Path(root), abort));
+    EXPECT_EQ(results, (std::vector<std::wstring>{fs.Path(L"A"), fs.Path(L"A/B"), fs.Path(L"X/E"), fs.Path(L"X/E")}));
+}
+
+TEST(EngineScan, ReportsEveryFolderBeforeListingItParentsFirst)
+{
+    MemoryFileSystem fs;
+    fs.Build({L"A/B/", L"A/C/", L"D/", L"x.txt"});
+    ScopedFileSystem scope(fs);
+    RecordingAbort abort;
+    std::vector<std::wstring> results;
+    ASSERT_TRUE(FindEmptyFolders(results, fs.Root(), abort));
+    EXPECT_EQ(abort.reported, (std::vector<std::wstring>{L"C:\\T", L"C:\\T\\A", L"C:\\T\\A\\B", L"C:\\T\\A\\C",
+                                                         L"C:\\T\\D"}));
+    EXPECT_EQ(abort.asked, abort.reported.size());
+    EXPECT_EQ(fs.MaxOpenListings(), 1);
+}
+
+TEST(EngineScan, CancelOnTheThirdFolderAddsNothingOfThisRoot)
+{
+    MemoryFileSystem fs;
+    fs.Build({L"A/B/", L"A/C/", L"D/", L"x.txt"});
+    ScopedFileSystem scope(fs);
+    RecordingAbort abort(3);
+    std::vector<std::wstring> results{L"C:\\earlier"};
+    EXPECT_FALSE(FindEmptyFolders(results, fs.Root(), abort));
+    EXPECT_EQ(results, std::vector<std::wstring>{L"C:\\earlier"});
+    EXPECT_EQ(abort.reported.size(), 3u);
+    // The folder on which the user cancelled is not listed.
+    EXPECT_EQ(fs.listed, (std::vector<std::wstring>{L"\\\\?\\C:\\T", L"\\\\?\\C:\\T\\A"}));
+    EXPECT_EQ(fs.OpenListings(), 0);
+}
+
+TEST(EngineScan, FolderThatVanishesBeforeItIsListedIsNotReported)
+{
+    MemoryFileSystem fs;
+    fs.Build({L"A/B/", L"C/", L"x.txt"});
+    fs.beforeListing = [&fs](const std::wstring& path) {
+        if (path == L"\\\\?\\C:\\T\\A\\B")
+            fs.RemoveDirectory(path.c_str());
+    };
+    EXPECT_EQ(Scan(fs, fs.Root()), std::vector<std::wstring>{fs.Path(L"C")});
+}
+
+TEST(EngineScan, IsEmptyFolderFollowsTheScanRule)
+{
+    MemoryFileSystem fs;
+    fs.Build({L"E/B/desktop.ini:hidden", L"E/Thumbs.db:hidden", L"F/B/x.txt", L"L/J/:tag0", L"U/B/:unlistable",
+              L"H/:fails-after-0", L"P/:placeholder", L"S/:symlink"});
+    ScopedFileSystem scope(fs);
+    EXPECT_TRUE(IsEmptyFolder(fs.Path(L"E")));
+    EXPECT_TRUE(IsEmptyFolder(fs.Path(L"P")));
+    EXPECT_FALSE(IsEmptyFolder(fs.Path(L"F")));
+    EXPECT_FALSE(IsEmptyFolder(fs.Path(L"L")));
+    EXPECT_FALSE(IsEmptyFolder(fs.Path(L"U")));
+    EXPECT_FALSE(IsEmptyFolder(fs.Path(L"H")));
+    EXPECT_FALSE(IsEmptyFolder(fs.Path(L"S")));
+    EXPECT_FALSE(IsEmptyFolder(fs.Path(L"gone")));
+    EXPECT_EQ(fs.OpenListings(), 0);
+}
+} // namespace

@@ -1,0 +1,203 @@
+#pragma once
+// The shell's file operation as tests need it. Wine's own object answers E_NOTIMPL to
+// SetOperationFlags, DeleteItem and PerformOperations, so a test puts this one in place under
+// CLSID_FileOperation with CoRegisterClassObject on its thread: the library's
+// CoCreateInstance(CLSID_FileOperation) then returns it, and the production path runs unchanged.
+// What "deleting" an item does is the test's: move it into a recycle folder, fail it (the shell
+// showed an error and the user skipped the item), or end with an abort or a cancel.
+#include <windows.h>
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace enginetest
+{
+struct FileOperationScript
+{
+    // Called at PerformOperations for every queued item, in order; a failed result leaves the item.
+    std::function<HRESULT(const std::wstring& path)> deleteItem;
+    // What PerformOperations returns (after the items), and what GetAnyOperationsAborted answers.
+    HRESULT performResult = S_OK;
+    BOOL aborted = FALSE;
+    HRESULT flagsResult = S_OK;
+    // Creation fails with this when set (a shell without the object).
+    HRESULT createResult = S_OK;
+
+    // What the library did.
+    DWORD flags = 0;
+    HWND owner = nullptr;
+    std::vector<std::wstring> queued;
+    int performed = 0;
+    int created = 0;
+};
+
+// Moves a folder into `recycleFolder`, as the Recycle Bin would take it: with whatever it holds.
+inline HRESULT MoveToFolder(const std::wstring& path, const std::wstring& recycleFolder)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::wstring target = recycleFolder + L"\\" + std::to_wstring(counter++);
+    return ::MoveFileW(path.c_str(), target.c_str()) ? S_OK : HRESULT_FROM_WIN32(::GetLastError());
+}
+
+class TestFileOperation final : public IFileOperation
+{
+public:
+    explicit TestFileOperation(FileOperationScript& script) : m_script(script) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == __uuidof(IUnknown) || iid == __uuidof(IFileOperation))
+        {
+            *out = static_cast<IFileOperation*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG refs = --m_refs;
+        if (refs == 0)
+            delete this;
+        return refs;
+    }
+
+    HRESULT STDMETHODCALLTYPE Advise(IFileOperationProgressSink*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetOperationFlags(DWORD flags) override
+    {
+        m_script.flags = flags;
+        return m_script.flagsResult;
+    }
+    HRESULT STDMETHODCALLTYPE SetProgressMessage(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetProgressDialog(IOperationsProgressDialog*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetProperties(IPropertyChangeArray*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetOwnerWindow(HWND owner) override
+    {
+        m_script.owner = owner;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ApplyPropertiesToItem(IShellItem*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ApplyPropertiesToItems(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RenameItem(IShellItem*, LPCWSTR, IFileOperationProgressSink*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RenameItems(IUnknown*, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE MoveItem(IShellItem*, IShellItem*, LPCWSTR, IFileOperationProgressSink*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE MoveItems(IUnknown*, IShellItem*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CopyItem(IShellItem*, IShellItem*, LPCWSTR, IFileOperationProgressSink*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CopyItems(IUnknown*, IShellItem*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DeleteItem(IShellItem* item, IFileOperationProgressSink* sink) override
+    {
+        if (!item || sink)
+            return E_INVALIDARG;
+        wchar_t* path = nullptr;
+        const HRESULT hr = item->GetDisplayName(SIGDN_FILESYSPATH, &path);
+        if (FAILED(hr))
+            return hr;
+        m_script.queued.push_back(path);
+        ::CoTaskMemFree(path);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DeleteItems(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE NewItem(IShellItem*, DWORD, LPCWSTR, LPCWSTR, IFileOperationProgressSink*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE PerformOperations() override
+    {
+        ++m_script.performed;
+        if (m_script.deleteItem)
+            for (const std::wstring& path : m_script.queued)
+                m_script.deleteItem(path);
+        return m_script.performResult;
+    }
+    HRESULT STDMETHODCALLTYPE GetAnyOperationsAborted(BOOL* aborted) override
+    {
+        if (!aborted)
+            return E_POINTER;
+        *aborted = m_script.aborted;
+        return S_OK;
+    }
+
+private:
+    FileOperationScript& m_script;
+    std::atomic<ULONG> m_refs{1};
+};
+
+class TestFileOperationFactory final : public IClassFactory
+{
+public:
+    explicit TestFileOperationFactory(FileOperationScript& script) : m_script(script) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == __uuidof(IUnknown) || iid == __uuidof(IClassFactory))
+        {
+            *out = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives on the test's stack, inside the registration's scope.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        ++m_script.created;
+        if (FAILED(m_script.createResult))
+            return m_script.createResult;
+        auto* operation = new TestFileOperation(m_script);
+        const HRESULT hr = operation->QueryInterface(iid, out);
+        operation->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+private:
+    FileOperationScript& m_script;
+};
+
+// Registers the test object under CLSID_FileOperation on this thread (COM must be initialised).
+class ScopedTestFileOperation
+{
+public:
+    explicit ScopedTestFileOperation(FileOperationScript& script) : m_factory(script)
+    {
+        m_result = ::CoRegisterClassObject(CLSID_FileOperation, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                           &m_cookie);
+    }
+    ScopedTestFileOperation(const ScopedTestFileOperation&) = delete;
+    ScopedTestFileOperation& operator=(const ScopedTestFileOperation&) = delete;
+    ~ScopedTestFileOperation()
+    {
+        if (SUCCEEDED(m_result))
+            ::CoRevokeClassObject(m_cookie);
+    }
+    HRESULT Result() const { return m_result; }
+
+private:
+    TestFileOperationFactory m_factory;
+    DWORD m_cookie = 0;
+    HRESULT m_result;
+};
+} // namespace enginetest
