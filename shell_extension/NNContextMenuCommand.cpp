@@ -1,0 +1,60 @@
+#include "shell_extension/NNContextMenuCommand.h"
+
+#include <vector>
+
+#include "dialog/NullnestApi.h"
+#include "shell_extension/ModuleFolder.h"
+#include "shell_extension/ProductNames.h"
+#include "winkit/UniqueHandle.h"
+
+std::wstring NNContextMenuCommand::GetTitle(QFExplorerCommandContext&)
+{
+    return nnshell::kProductName;
+}
+
+void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
+{
+    const std::vector<std::wstring> paths = context.GetPaths();
+    if (paths.empty())
+        return;
+    std::vector<const wchar_t*> pathPointers;
+    pathPointers.reserve(paths.size());
+    for (const std::wstring& path : paths)
+        pathPointers.push_back(path.c_str());
+    HWND owner = context.GetOwnerWindow();
+
+    // Loaded fresh from beside this library at every run, never by the search order: an
+    // Explorer process must not pick up another Nullnest.dll, and a new version dropped next to
+    // the extension is used at the next run.
+    const std::wstring libraryPath = nnshell::GetModuleFolder(nnshell::ModuleInstance()) + nnshell::kDialogLibraryName;
+    winkit::UniqueHmodule library(::LoadLibraryW(libraryPath.c_str()));
+    if (!library)
+    {
+        const std::wstring text = L"Failed to load Nullnest.dll from:\n" + libraryPath;
+        ::MessageBoxW(owner, text.c_str(), nnshell::kProductName, MB_OK | MB_ICONERROR);
+        return;
+    }
+    auto run = reinterpret_cast<RunNullnest2Fn>(reinterpret_cast<void*>(::GetProcAddress(library.get(), "run_nullnest2")));
+    if (!run)
+    {
+        ::MessageBoxW(owner, L"Nullnest.dll is missing the run_nullnest2 entry point.", nnshell::kProductName,
+                      MB_OK | MB_ICONERROR);
+        return;
+    }
+    run(owner, static_cast<int>(pathPointers.size()), pathPointers.data(), context.IsBackground());
+}
+
+std::wstring NNContextMenuCommand::GetExtraText(QFExplorerCommandContext&)
+{
+    return std::wstring();
+}
+
+std::wstring NNContextMenuCommand::GetHelpText(QFExplorerCommandContext&)
+{
+    return std::wstring();
+}
+
+bool NNContextMenuCommand::IsVisible(QFExplorerCommandContext&)
+{
+    return true;
+}

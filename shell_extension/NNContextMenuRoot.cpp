@@ -1,0 +1,15 @@
+#include "shell_extension/NNContextMenuRoot.h"
+
+#include "shell_extension/NNContextMenuCommand.h"
+#include "shell_extension/ProductClasses.h"
+#include "shell_extension/ProductNames.h"
+
+NNContextMenuRoot::NNContextMenuRoot() : QFClassicContextMenu(nnshell::kProductName)
+{
+    m_rootCommand = std::make_shared<NNContextMenuCommand>();
+}
+
+HRESULT nnshell::CreateContextMenuRoot(REFIID iid, void** object) noexcept
+{
+    return winkit::MakeAndQuery<NNContextMenuRoot>(iid, object);
+}

@@ -1,0 +1,15 @@
+#include "shell_extension/NNExplorerCommand.h"
+
+#include "shell_extension/NNContextMenuCommand.h"
+#include "shell_extension/ProductClasses.h"
+#include "shell_extension/ProductNames.h"
+
+NNExplorerCommand::NNExplorerCommand()
+    : QFExplorerCommand(std::make_shared<NNContextMenuCommand>(), nnshell::kProductName, true)
+{
+}
+
+HRESULT nnshell::CreateExplorerCommand(REFIID iid, void** object) noexcept
+{
+    return winkit::MakeAndQuery<NNExplorerCommand>(iid, object);
+}

@@ -1,0 +1,124 @@
+#include "shell_extension/Registration.h"
+
+#include <olectl.h>
+#include <shlobj.h>
+
+#include "shell_extension/ClassIds.h"
+#include "shell_extension/ModuleFolder.h"
+#include "winkit/UniqueHandle.h"
+
+namespace nnshell
+{
+namespace
+{
+constexpr wchar_t kDisplayName[] = L"Nullnest Shell Extension";
+constexpr wchar_t kThreadingModel[] = L"Apartment";
+constexpr wchar_t kApprovedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+// Folders, folder backgrounds, drives; both exports walk them in this order. The key's last
+// component is the product name; the class id goes into its default value.
+constexpr const wchar_t* kHandlerKeys[] = {
+    L"Directory\\shellex\\ContextMenuHandlers\\Nullnest",
+    L"Directory\\Background\\shellex\\ContextMenuHandlers\\Nullnest",
+    L"Drive\\shellex\\ContextMenuHandlers\\Nullnest",
+};
+
+HRESULT HresultFromLastError()
+{
+    DWORD error = ::GetLastError();
+    return static_cast<HRESULT>(error) <= 0 ? static_cast<HRESULT>(error) : HRESULT_FROM_WIN32(error);
+}
+
+class SystemWriter final : public MRegistryWriter
+{
+public:
+    LSTATUS WriteString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& data) override
+    {
+        winkit::UniqueHkey opened;
+        // No registry-view flag: a build registers in the view of its own processor.
+        LSTATUS status = ::RegCreateKeyExW(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                                           opened.put(), nullptr);
+        if (status != ERROR_SUCCESS)
+            return status;
+        // The terminating null is part of the data.
+        return ::RegSetValueExW(opened.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    }
+    LSTATUS DeleteKey(HKEY root, const std::wstring& key) override { return ::RegDeleteKeyW(root, key.c_str()); }
+    LSTATUS DeleteValue(HKEY root, const std::wstring& key, const wchar_t* name) override
+    {
+        winkit::UniqueHkey opened;
+        LSTATUS status = ::RegOpenKeyExW(root, key.c_str(), 0, KEY_WRITE, opened.put());
+        if (status != ERROR_SUCCESS)
+            return status;
+        return ::RegDeleteValueW(opened.get(), name);
+    }
+    void NotifyAssociationsChanged() override { ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+};
+} // namespace
+
+MRegistryWriter& SystemRegistryWriter()
+{
+    static SystemWriter writer;
+    return writer;
+}
+
+std::wstring ClassIdString(REFCLSID clsid)
+{
+    wchar_t text[39] = {};
+    ::StringFromGUID2(clsid, text, ARRAYSIZE(text));
+    for (wchar_t& c : text)
+    {
+        if (c >= L'A' && c <= L'F')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return text;
+}
+
+HRESULT RegisterServer(MRegistryWriter& registry, HMODULE module)
+{
+    // The path is read in full, however long (see ModuleFileName): a path cut at MAX_PATH would
+    // register a server that COM can never load.
+    std::wstring modulePath = ModuleFileName(module);
+    if (modulePath.empty())
+        return HresultFromLastError();
+
+    const std::wstring classId = ClassIdString(CLSID_NNContextMenuRoot);
+    const std::wstring classKey = L"CLSID\\" + classId;
+    const std::wstring serverKey = classKey + L"\\InProcServer32";
+
+    if (registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, kDisplayName) != ERROR_SUCCESS)
+        return SELFREG_E_CLASS;
+    if (registry.WriteString(HKEY_CLASSES_ROOT, serverKey, nullptr, modulePath) != ERROR_SUCCESS)
+        return SELFREG_E_CLASS;
+    if (registry.WriteString(HKEY_CLASSES_ROOT, serverKey, L"ThreadingModel", kThreadingModel) != ERROR_SUCCESS)
+        return SELFREG_E_CLASS;
+    for (const wchar_t* handlerKey : kHandlerKeys)
+    {
+        if (registry.WriteString(HKEY_CLASSES_ROOT, handlerKey, nullptr, classId) != ERROR_SUCCESS)
+            return SELFREG_E_CLASS;
+    }
+    // Approval is best effort: a process that may not write below HKEY_LOCAL_MACHINE\Software
+    // still registers the handler.
+    registry.WriteString(HKEY_LOCAL_MACHINE, kApprovedKey, classId.c_str(), kDisplayName);
+
+    registry.NotifyAssociationsChanged();
+    return S_OK;
+}
+
+HRESULT UnregisterServer(MRegistryWriter& registry)
+{
+    const std::wstring classId = ClassIdString(CLSID_NNContextMenuRoot);
+    const std::wstring classKey = L"CLSID\\" + classId;
+
+    for (const wchar_t* handlerKey : kHandlerKeys)
+        registry.DeleteKey(HKEY_CLASSES_ROOT, handlerKey);
+    registry.DeleteValue(HKEY_LOCAL_MACHINE, kApprovedKey, classId.c_str());
+    // A key goes only once it has no subkeys: the server key first. A class key that another
+    // program gave a subkey of its own stays, with that subkey.
+    registry.DeleteKey(HKEY_CLASSES_ROOT, classKey + L"\\InProcServer32");
+    registry.DeleteKey(HKEY_CLASSES_ROOT, classKey);
+
+    registry.NotifyAssociationsChanged();
+    return S_OK;
+}
+} // namespace nnshell
