@@ -125,7 +125,7 @@ protected:
         HWND dialog = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_LAYOUT_TEST), nullptr,
                                            LayoutDialogProc, 0);
         EXPECT_NE(dialog, nullptr) << "error " << ::GetLastError();
-        // At the screen's top-left: under Xvfb, Wine cuts a window off at the screen's edge.
+        // From the screen's top-left corner, so that every size under test fits on the screen.
         ::SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         ::ShowWindow(dialog, SW_SHOWNORMAL);
         return dialog;

@@ -1,0 +1,246 @@
+// The results dialog's size, layout, minimum and grip, through the real Nullnest.dll.
+#include "ResultsDialogRun.h"
+#include "dialog/resource.h"
+#include "tests/support/WindowDriver.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace layoute2e;
+using namespace testsupport;
+
+namespace
+{
+class LayoutE2E : public testing::Test
+{
+protected:
+    void SetUp() override { ClearSettings(); }
+    void TearDown() override { ClearSettings(); }
+};
+
+void MoveToTopLeft(HWND dialog)
+{
+    // From the screen's top-left corner, so that every size under test fits on the screen.
+    ::SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+} // namespace
+
+TEST_F(LayoutE2E, FirstUseOpensAtTheTemplateSizeAndStoresTheOuterSizeOnEitherButton)
+{
+    for (Close close : {Close::Cancel, Close::Delete})
+    {
+        SCOPED_TRACE(close == Close::Delete ? "Delete" : "Cancel");
+        ClearSettings();
+        SIZE client{}, templateClient{}, outer{};
+        ASSERT_TRUE(RunResultsDialog(
+            [&](HWND dialog) {
+                client = ClientSize(dialog);
+                templateClient = TemplateClientSize(dialog);
+                outer = OuterSize(dialog);
+            },
+            close));
+        EXPECT_EQ(client.cx, templateClient.cx);
+        EXPECT_EQ(client.cy, templateClient.cy);
+        DWORD width = 0, height = 0;
+        ASSERT_TRUE(ReadSetting(kWidthValue, width));
+        ASSERT_TRUE(ReadSetting(kHeightValue, height));
+        // At 96 DPI the 96-DPI units are the pixels.
+        EXPECT_EQ(width, static_cast<DWORD>(outer.cx));
+        EXPECT_EQ(height, static_cast<DWORD>(outer.cy));
+    }
+}
+
+TEST_F(LayoutE2E, ASavedSizeOpensAtThatSize)
+{
+    WriteSetting(kWidthValue, 600);
+    WriteSetting(kHeightValue, 400);
+    SIZE outer{};
+    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) { outer = OuterSize(dialog); }));
+    EXPECT_EQ(outer.cx, 600);
+    EXPECT_EQ(outer.cy, 400);
+}
+
+TEST_F(LayoutE2E, OneValueOrAZeroKeepsTheTemplateSize)
+{
+    struct Case
+    {
+        const char* what;
+        bool writeWidth;
+        DWORD width;
+        bool writeHeight;
+        DWORD height;
+    };
+    const Case cases[] = {
+        {"width only", true, 600, false, 0},
+        {"height only", false, 0, true, 400},
+        {"zero width", true, 0, true, 400},
+        {"zero height", true, 600, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearSettings();
+        if (c.writeWidth)
+            WriteSetting(kWidthValue, c.width);
+        if (c.writeHeight)
+            WriteSetting(kHeightValue, c.height);
+        SIZE client{}, templateClient{};
+        ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
+            client = ClientSize(dialog);
+            templateClient = TemplateClientSize(dialog);
+        }));
+        EXPECT_EQ(client.cx, templateClient.cx);
+        EXPECT_EQ(client.cy, templateClient.cy);
+    }
+}
+
+TEST_F(LayoutE2E, WideningBy100MovesTheButtonsAndWidensTheListAndTheLabel)
+{
+    struct Shift
+    {
+        int id;
+        int left, right; // expected change of each edge
+    };
+    const Shift shifts[] = {
+        {IDOK, 100, 100},
+        {IDCANCEL, 100, 100},
+        {IDC_CHECK_ALL, 0, 0},
+        {IDC_FOUND_LABEL, 0, 100},
+        {IDC_FOLDERS_LIST, 0, 100},
+    };
+    std::vector<RECT> before, after;
+    int columnWidth = -1, listClientWidth = -2;
+    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
+        MoveToTopLeft(dialog);
+        for (const Shift& s : shifts)
+            before.push_back(ControlRect(dialog, s.id));
+        const SIZE outer = OuterSize(dialog);
+        ResizeWindow(dialog, outer.cx + 100, outer.cy);
+        for (const Shift& s : shifts)
+            after.push_back(ControlRect(dialog, s.id));
+        HWND list = Control(dialog, IDC_FOLDERS_LIST);
+        columnWidth = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+        listClientWidth = ClientSize(list).cx;
+    }));
+    ASSERT_EQ(after.size(), std::size(shifts));
+    for (size_t i = 0; i < std::size(shifts); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "control " << shifts[i].id);
+        EXPECT_EQ(after[i].left - before[i].left, shifts[i].left);
+        EXPECT_EQ(after[i].right - before[i].right, shifts[i].right);
+        EXPECT_EQ(after[i].top, before[i].top);
+        EXPECT_EQ(after[i].bottom, before[i].bottom);
+    }
+    EXPECT_EQ(columnWidth, listClientWidth);
+}
+
+TEST_F(LayoutE2E, TheColumnFillsTheListFromTheStart)
+{
+    int columnWidth = -1, listClientWidth = -2;
+    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
+        HWND list = Control(dialog, IDC_FOLDERS_LIST);
+        columnWidth = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+        listClientWidth = ClientSize(list).cx;
+    }));
+    EXPECT_GT(listClientWidth, 0);
+    EXPECT_EQ(columnWidth, listClientWidth);
+}
+
+// WM_SIZING as the system's sizing loop sends it: the proposed rectangle, in screen
+// coordinates, with the edge being dragged.
+TEST_F(LayoutE2E, DraggingBelowTheMinimumKeepsTheOppositeEdge)
+{
+    struct Case
+    {
+        WPARAM side;
+        RECT proposed;
+        RECT result;
+    };
+    // 350 x 220 at 96 DPI.
+    const Case cases[] = {
+        {WMSZ_LEFT, {400, 100, 700, 400}, {350, 100, 700, 400}},
+        {WMSZ_RIGHT, {400, 100, 700, 400}, {400, 100, 750, 400}},
+        {WMSZ_TOP, {100, 300, 600, 400}, {100, 180, 600, 400}},
+        {WMSZ_BOTTOM, {100, 300, 600, 400}, {100, 300, 600, 520}},
+        {WMSZ_TOPLEFT, {400, 300, 500, 400}, {150, 180, 500, 400}},
+        {WMSZ_BOTTOMRIGHT, {400, 300, 500, 400}, {400, 300, 750, 520}},
+        {WMSZ_BOTTOMRIGHT, {0, 0, 400, 300}, {0, 0, 400, 300}},
+    };
+    std::vector<RECT> results;
+    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
+        for (const Case& c : cases)
+        {
+            RECT rect = c.proposed;
+            ::SendMessageW(dialog, WM_SIZING, c.side, reinterpret_cast<LPARAM>(&rect));
+            results.push_back(rect);
+        }
+    }));
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "side " << cases[i].side);
+        EXPECT_EQ(results[i].left, cases[i].result.left);
+        EXPECT_EQ(results[i].top, cases[i].result.top);
+        EXPECT_EQ(results[i].right, cases[i].result.right);
+        EXPECT_EQ(results[i].bottom, cases[i].result.bottom);
+    }
+}
+
+TEST_F(LayoutE2E, MaximisingHidesTheGripAndRestoringShowsIt)
+{
+    bool hadGrip = false, shown = false, enabled = false, inCorner = false;
+    bool zoomed = false, hiddenWhileZoomed = false, disabledWhileZoomed = false;
+    bool shownAgain = false, enabledAgain = false;
+    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
+        HWND grip = SizeGripOf(dialog);
+        hadGrip = grip != nullptr;
+        if (!grip)
+            return;
+        shown = ::IsWindowVisible(grip) != FALSE;
+        enabled = ::IsWindowEnabled(grip) != FALSE;
+        RECT rect{};
+        ::GetWindowRect(grip, &rect);
+        ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        const SIZE client = ClientSize(dialog);
+        inCorner = rect.right == client.cx && rect.bottom == client.cy;
+
+        ::ShowWindow(dialog, SW_MAXIMIZE);
+        ::SendMessageW(dialog, WM_NULL, 0, 0);
+        zoomed = ::IsZoomed(dialog) != FALSE;
+        hiddenWhileZoomed = !::IsWindowVisible(grip);
+        disabledWhileZoomed = !::IsWindowEnabled(grip);
+
+        ::ShowWindow(dialog, SW_RESTORE);
+        ::SendMessageW(dialog, WM_NULL, 0, 0);
+        shownAgain = ::IsWindowVisible(grip) != FALSE;
+        enabledAgain = ::IsWindowEnabled(grip) != FALSE;
+    }));
+    ASSERT_TRUE(hadGrip);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(inCorner);
+    ASSERT_TRUE(zoomed);
+    EXPECT_TRUE(hiddenWhileZoomed);
+    EXPECT_TRUE(disabledWhileZoomed);
+    EXPECT_TRUE(shownAgain);
+    EXPECT_TRUE(enabledAgain);
+}
+
+TEST_F(LayoutE2E, AResizedDialogStoresItsNewSizeAndOpensAtItNextTime)
+{
+    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
+        MoveToTopLeft(dialog);
+        ResizeWindow(dialog, 640, 480);
+    }));
+    DWORD width = 0, height = 0;
+    ASSERT_TRUE(ReadSetting(kWidthValue, width));
+    ASSERT_TRUE(ReadSetting(kHeightValue, height));
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 480u);
+    SIZE outer{};
+    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) { outer = OuterSize(dialog); }));
+    EXPECT_EQ(outer.cx, 640);
+    EXPECT_EQ(outer.cy, 480);
+}

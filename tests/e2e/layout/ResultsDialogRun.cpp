@@ -1,0 +1,121 @@
+#include "ResultsDialogRun.h"
+
+#include "dialog/NullnestApi.h"
+#include "tests/support/TempTree.h"
+#include "tests/support/WindowDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace layoute2e
+{
+bool RunResultsDialog(const std::function<void(HWND dialog)>& drive, Close close)
+{
+    TempTree tree({L"x.txt", L"Empty1/", L"Empty2/"});
+    HMODULE library = ::LoadLibraryW(L"Nullnest.dll");
+    EXPECT_NE(library, nullptr) << "Nullnest.dll beside the test";
+    if (!library)
+        return false;
+    auto run = reinterpret_cast<RunNullnest2Fn>(reinterpret_cast<void*>(::GetProcAddress(library, "run_nullnest2")));
+    EXPECT_NE(run, nullptr);
+    if (!run)
+    {
+        ::FreeLibrary(library);
+        return false;
+    }
+
+    bool sawDialog = false;
+    DriverThread driver([&] {
+        HWND dialog = WaitForWindow({0, L"#32770", L"Nullnest"});
+        if (!dialog)
+        {
+            // Let the pass end whatever it shows instead.
+            if (HWND other = FindWindowNow({0, L"#32770", L""}))
+                PostCommand(other, IDCANCEL);
+            return;
+        }
+        sawDialog = true;
+        drive(dialog);
+        if (::IsWindow(dialog) && ::IsWindowVisible(dialog))
+            Click(dialog, close == Close::Delete ? IDOK : IDCANCEL);
+        EXPECT_TRUE(WaitForWindowGone(dialog));
+        if (close == Close::Delete)
+        {
+            // The deletion may report what it could not remove; nothing should remain here, but
+            // a report must not hold the pass open.
+            WaitUntil([&] { return !tree.Exists(L"Empty1") && !tree.Exists(L"Empty2"); }, 5000);
+            if (HWND report = FindWindowNow({0, L"#32770", L"", true, dialog}))
+                PostCommand(report, IDCANCEL);
+        }
+    });
+    const std::wstring root = tree.Root();
+    const wchar_t* paths[] = {root.c_str()};
+    run(nullptr, 1, paths, false);
+    const bool joined = driver.Join();
+    EXPECT_TRUE(joined);
+    ::FreeLibrary(library);
+    return sawDialog && joined;
+}
+
+void ClearSettings()
+{
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
+}
+
+void WriteSetting(const wchar_t* name, DWORD value)
+{
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kProductKey, name, REG_DWORD, &value, sizeof(value)), ERROR_SUCCESS);
+}
+
+bool ReadSetting(const wchar_t* name, DWORD& value)
+{
+    DWORD size = sizeof(value);
+    return ::RegGetValueW(HKEY_CURRENT_USER, kProductKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS;
+}
+
+SIZE OuterSize(HWND window)
+{
+    RECT rect{};
+    ::GetWindowRect(window, &rect);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+SIZE ClientSize(HWND window)
+{
+    RECT rect{};
+    ::GetClientRect(window, &rect);
+    return SIZE{rect.right, rect.bottom};
+}
+
+RECT ControlRect(HWND dialog, int id)
+{
+    RECT rect{};
+    ::GetWindowRect(::GetDlgItem(dialog, id), &rect);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+SIZE TemplateClientSize(HWND dialog)
+{
+    RECT rect{0, 0, 267, 163};
+    ::MapDialogRect(dialog, &rect);
+    return SIZE{rect.right, rect.bottom};
+}
+
+HWND SizeGripOf(HWND dialog)
+{
+    for (HWND child : ChildrenOfClass(dialog, L"ScrollBar"))
+        if (::GetWindowLongPtrW(child, GWL_STYLE) & SBS_SIZEGRIP)
+            return child;
+    return nullptr;
+}
+
+void ResizeWindow(HWND window, int width, int height)
+{
+    ::SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // SetWindowPos on another thread's window is handled there; a sent message returns only
+    // once that thread has processed everything sent before it.
+    ::SendMessageW(window, WM_NULL, 0, 0);
+}
+} // namespace layoute2e

@@ -1,0 +1,41 @@
+#pragma once
+// Opens the real results dialog: one pass of Nullnest.dll on a temporary tree whose root holds
+// a file and two empty folders (so there is a list to review, and no single-folder shortcut),
+// driven from a second thread.
+#include <windows.h>
+#include <functional>
+#include <string>
+
+namespace layoute2e
+{
+constexpr wchar_t kProductKey[] = L"SOFTWARE\\Quillfen Software\\Nullnest";
+constexpr wchar_t kWidthValue[] = L"NullnestDlgWidth";
+constexpr wchar_t kHeightValue[] = L"NullnestDlgHeight";
+
+enum class Close
+{
+    Cancel,
+    Delete,
+};
+
+// Runs one pass; `drive` gets the results dialog once it is up. Afterwards the dialog is closed
+// the given way (unless `drive` ended it already), and the call returns when the pass is over.
+// False when the dialog never came or the pass did not end in time.
+bool RunResultsDialog(const std::function<void(HWND dialog)>& drive, Close close = Close::Cancel);
+
+// The settings the dialog keeps.
+void ClearSettings();
+void WriteSetting(const wchar_t* name, DWORD value);
+bool ReadSetting(const wchar_t* name, DWORD& value);
+
+SIZE OuterSize(HWND window);
+SIZE ClientSize(HWND window);
+// A control's rectangle in its dialog's client coordinates.
+RECT ControlRect(HWND dialog, int id);
+// The dialog's client size as its template lays it out (267 x 163 dialog units).
+SIZE TemplateClientSize(HWND dialog);
+// The size grip: the dialog's SCROLLBAR child of the size-grip kind; null when there is none.
+HWND SizeGripOf(HWND dialog);
+// Resizes a window of another thread and waits until its thread has handled the change.
+void ResizeWindow(HWND window, int width, int height);
+} // namespace layoute2e
