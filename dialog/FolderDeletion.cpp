@@ -124,19 +124,21 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std
     return aborted || hr == HRESULT_FROM_WIN32(ERROR_CANCELLED);
 }
 
-using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+TaskDialogIndirectFunction g_taskDialog = nullptr;
 
 // The task dialog lives in common controls 6 only, which the library's activation context
 // provides; the export is looked up so that the library also loads where only version 5 is.
 HRESULT ShowTaskDialog(const TASKDIALOGCONFIG& config)
 {
+    if (g_taskDialog)
+        return g_taskDialog(&config, nullptr, nullptr, nullptr);
     winkit::UniqueHmodule comctl(::LoadLibraryW(L"comctl32.dll"));
     if (!comctl)
         return HRESULT_FROM_WIN32(::GetLastError());
     const FARPROC proc = ::GetProcAddress(comctl.get(), "TaskDialogIndirect");
     if (!proc)
         return E_NOTIMPL;
-    const auto taskDialogIndirect = reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(proc));
+    const auto taskDialogIndirect = reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void*>(proc));
     return taskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }
 } // namespace
@@ -229,4 +231,14 @@ void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders
     if (DeleteFolders(owner, folders, failed) || failed.empty())
         return;
     ShowFailureReport(owner, failed);
+}
+
+ScopedTaskDialog::ScopedTaskDialog(TaskDialogIndirectFunction replacement) : m_previous(g_taskDialog)
+{
+    g_taskDialog = replacement;
+}
+
+ScopedTaskDialog::~ScopedTaskDialog()
+{
+    g_taskDialog = m_previous;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@ void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders
 
 // The deletion without the report: appends the folders that still exist afterwards to `failed`
 // (in input order). True when the user cancelled the shell's operation; nothing is then removed
-// directly and `failed` is left as it is.
+// directly, and the caller shows no report.
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed);
 
 // Removes a folder that holds nothing but folders and ignorable files, contents first, the folder
@@ -24,3 +25,18 @@ std::wstring FailureInstruction(size_t count);
 std::wstring FailureContent(size_t count);
 std::wstring FailureDetails(const std::vector<std::wstring>& failed);
 void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed);
+
+// The task dialog behind the report. Wine always has one, so tests put another in place to see
+// the message box that stands in where the task dialog cannot be shown.
+using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+class ScopedTaskDialog
+{
+public:
+    explicit ScopedTaskDialog(TaskDialogIndirectFunction replacement);
+    ScopedTaskDialog(const ScopedTaskDialog&) = delete;
+    ScopedTaskDialog& operator=(const ScopedTaskDialog&) = delete;
+    ~ScopedTaskDialog();
+
+private:
+    TaskDialogIndirectFunction m_previous;
+};

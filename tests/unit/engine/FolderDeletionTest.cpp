@@ -1,0 +1,231 @@
+// Deletion on the real file system with the shell's file operation replaced (Wine's answers
+// E_NOTIMPL): recycled, skipped, cancelled, unavailable.
+#include "dialog/FolderDeletion.h"
+#include "tests/support/TempTree.h"
+#include "tests/unit/engine/TestFileOperation.h"
+#include "winkit/UniqueHandle.h"
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <memory>
+
+using enginetest::FileOperationScript;
+using enginetest::MoveToFolder;
+using enginetest::ScopedTestFileOperation;
+using testsupport::TempTree;
+
+namespace
+{
+class EngineDeletion : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        m_registration = std::make_unique<ScopedTestFileOperation>(script);
+        ASSERT_EQ(m_registration->Result(), S_OK);
+        tree.Build({L"bin/"});
+        m_owner.reset(::CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
+    }
+    void TearDown() override
+    {
+        m_registration.reset();
+        ::CoUninitialize();
+    }
+
+    // The shell moves every item into the tree's "bin" folder, except those `skip` names.
+    void RecycleAllBut(std::vector<std::wstring> skip = {})
+    {
+        const std::wstring bin = tree.Path(L"bin");
+        script.deleteItem = [bin, skip](const std::wstring& path) {
+            for (const std::wstring& skipped : skip)
+                if (path == skipped)
+                    return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+            return MoveToFolder(path, bin);
+        };
+    }
+    size_t Recycled() const
+    {
+        size_t count = 0;
+        WIN32_FIND_DATAW data;
+        winkit::UniqueFindHandle find(::FindFirstFileW((tree.Path(L"bin") + L"\\*").c_str(), &data));
+        if (find)
+            do
+                count += data.cFileName[0] != L'.';
+            while (::FindNextFileW(find.get(), &data));
+        return count;
+    }
+    HWND Owner() const { return m_owner.get(); }
+
+    TempTree tree;
+    FileOperationScript script;
+
+private:
+    std::unique_ptr<ScopedTestFileOperation> m_registration;
+    winkit::UniqueHwnd m_owner;
+};
+
+TEST_F(EngineDeletion, AllRecycledLeavesNothingToReport)
+{
+    tree.Build({L"A/", L"B/desktop.ini:hidden", L"C/D/"});
+    RecycleAllBut();
+    const std::vector<std::wstring> folders{tree.Path(L"A"), tree.Path(L"B"), tree.Path(L"C")};
+    std::vector<std::wstring> failed;
+    EXPECT_FALSE(DeleteFolders(Owner(), folders, failed));
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(script.flags, static_cast<DWORD>(FOF_ALLOWUNDO));
+    EXPECT_EQ(script.owner, Owner());
+    EXPECT_EQ(script.queued, folders);
+    EXPECT_EQ(script.performed, 1);
+    EXPECT_EQ(Recycled(), 3u);
+    for (const wchar_t* name : {L"A", L"B", L"C"})
+        EXPECT_FALSE(tree.Exists(name));
+}
+
+TEST_F(EngineDeletion, ItemTheShellSkippedIsRemovedDirectlyOrReported)
+{
+    tree.Build({L"A/", L"Locked/", L"Skipped/desktop.ini:hidden"});
+    RecycleAllBut({tree.Path(L"Locked"), tree.Path(L"Skipped")});
+    // Another program holds the folder open without sharing its deletion.
+    winkit::UniqueHfile lock(::CreateFileW(tree.Path(L"Locked").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(lock);
+    std::vector<std::wstring> failed;
+    EXPECT_FALSE(DeleteFolders(Owner(), {tree.Path(L"A"), tree.Path(L"Locked"), tree.Path(L"Skipped")}, failed));
+    EXPECT_EQ(failed, std::vector<std::wstring>{tree.Path(L"Locked")});
+    EXPECT_TRUE(tree.Exists(L"Locked"));
+    EXPECT_FALSE(tree.Exists(L"Skipped"));
+    EXPECT_EQ(Recycled(), 1u);
+}
+
+TEST_F(EngineDeletion, CancelRemovesNothingDirectlyAndReportsNothing)
+{
+    struct Cancel
+    {
+        HRESULT performResult;
+        BOOL aborted;
+    };
+    for (const Cancel cancel : {Cancel{S_OK, TRUE}, Cancel{HRESULT_FROM_WIN32(ERROR_CANCELLED), FALSE}})
+    {
+        TempTree local{L"A/", L"B/", L"C/desktop.ini:hidden", L"bin/"};
+        script = FileOperationScript{};
+        script.performResult = cancel.performResult;
+        script.aborted = cancel.aborted;
+        // The user cancels after the first folder went to the Recycle Bin.
+        const std::wstring first = local.Path(L"A");
+        const std::wstring bin = local.Path(L"bin");
+        script.deleteItem = [first, bin](const std::wstring& path) {
+            return path == first ? MoveToFolder(path, bin) : E_ABORT;
+        };
+        static int reports;
+        reports = 0;
+        ScopedTaskDialog countReports([](const TASKDIALOGCONFIG*, int*, int*, BOOL*) -> HRESULT {
+            ++reports;
+            return S_OK;
+        });
+        std::vector<std::wstring> failed;
+        EXPECT_TRUE(DeleteFolders(Owner(), {first, local.Path(L"B"), local.Path(L"C")}, failed));
+        EXPECT_EQ(failed, (std::vector<std::wstring>{local.Path(L"B"), local.Path(L"C")}));
+        EXPECT_FALSE(local.Exists(L"A"));
+        EXPECT_TRUE(local.Exists(L"B"));
+        EXPECT_TRUE(local.Exists(L"C/desktop.ini"));
+
+        DeleteFoldersAndReport(Owner(), {local.Path(L"B"), local.Path(L"C")});
+        EXPECT_EQ(reports, 0);
+        EXPECT_TRUE(local.Exists(L"B"));
+    }
+}
+
+TEST_F(EngineDeletion, WithoutTheShellObjectFoldersAreRemovedDirectly)
+{
+    tree.Build({L"A/desktop.ini:hidden,readonly", L"A/B/"});
+    script.createResult = REGDB_E_CLASSNOTREG;
+    std::vector<std::wstring> failed;
+    EXPECT_FALSE(DeleteFolders(Owner(), {tree.Path(L"A")}, failed));
+    EXPECT_EQ(script.created, 1);
+    EXPECT_TRUE(failed.empty());
+    EXPECT_FALSE(tree.Exists(L"A"));
+}
+
+TEST_F(EngineDeletion, ShellThatRefusesUndoIsNotAskedToDelete)
+{
+    // Without FOF_ALLOWUNDO the shell would destroy the folders instead of recycling them.
+    tree.Build({L"A/"});
+    RecycleAllBut();
+    script.flagsResult = E_NOTIMPL;
+    std::vector<std::wstring> failed;
+    EXPECT_FALSE(DeleteFolders(Owner(), {tree.Path(L"A")}, failed));
+    EXPECT_TRUE(script.queued.empty());
+    EXPECT_EQ(script.performed, 0);
+    EXPECT_TRUE(failed.empty());
+    EXPECT_FALSE(tree.Exists(L"A"));
+}
+
+TEST_F(EngineDeletion, SubfolderOfADeletedParentCountsAsDeleted)
+{
+    tree.Build({L"P/S/"});
+    RecycleAllBut();
+    std::vector<std::wstring> failed;
+    EXPECT_FALSE(DeleteFolders(Owner(), {tree.Path(L"P"), tree.Path(L"P/S")}, failed));
+    EXPECT_TRUE(failed.empty());
+    EXPECT_FALSE(tree.Exists(L"P"));
+    EXPECT_EQ(Recycled(), 1u);
+}
+
+TEST_F(EngineDeletion, FolderThatGainedContentIsNotHandedToTheShellNorTouched)
+{
+    tree.Build({L"A/B/", L"A/desktop.ini:hidden", L"E/"});
+    RecycleAllBut();
+    tree.Build({L"A/new.txt"}); // after the scan found A empty
+    std::vector<std::wstring> failed;
+    EXPECT_FALSE(DeleteFolders(Owner(), {tree.Path(L"A"), tree.Path(L"E")}, failed));
+    EXPECT_EQ(script.queued, std::vector<std::wstring>{tree.Path(L"E")});
+    EXPECT_EQ(failed, std::vector<std::wstring>{tree.Path(L"A")});
+    for (const wchar_t* survivor : {L"A/new.txt", L"A/B", L"A/desktop.ini"})
+        EXPECT_TRUE(tree.Exists(survivor));
+    EXPECT_FALSE(tree.Exists(L"E"));
+}
+
+TEST_F(EngineDeletion, EmptyListDoesNothing)
+{
+    std::vector<std::wstring> failed;
+    EXPECT_FALSE(DeleteFolders(Owner(), {}, failed));
+    EXPECT_EQ(script.created, 0);
+}
+
+// On a thread without COM the deletion initialises an apartment of its own for the shell step,
+// and gives it back. Wine's own file operation object answers E_NOTIMPL, so this runs the
+// direct removal.
+TEST(EngineDeletionWithoutCom, InitialisesComOnlyForTheShellStepAndRemovesDirectly)
+{
+    TempTree tree{L"A/desktop.ini:hidden,readonly"};
+    struct Context
+    {
+        std::wstring folder;
+        bool cancelled = true;
+        std::vector<std::wstring> failed;
+        HRESULT before = S_OK, after = S_OK;
+    } context;
+    context.folder = tree.Path(L"A");
+    winkit::UniqueHandle thread(::CreateThread(
+        nullptr, 0,
+        [](void* param) -> DWORD {
+            auto& c = *static_cast<Context*>(param);
+            APTTYPE type;
+            APTTYPEQUALIFIER qualifier;
+            c.before = ::CoGetApartmentType(&type, &qualifier);
+            c.cancelled = DeleteFolders(nullptr, {c.folder}, c.failed);
+            c.after = ::CoGetApartmentType(&type, &qualifier);
+            return 0;
+        },
+        &context, 0, nullptr));
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(::WaitForSingleObject(thread.get(), 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(context.before, CO_E_NOTINITIALIZED);
+    EXPECT_EQ(context.after, CO_E_NOTINITIALIZED);
+    EXPECT_FALSE(context.cancelled);
+    EXPECT_TRUE(context.failed.empty());
+    EXPECT_FALSE(tree.Exists(L"A"));
+}
+} // namespace
