@@ -21,7 +21,7 @@ WinRtErrorApi LoadApi()
     if (!combase)
         return api;
     Lookup(combase, "RoOriginateError", api.originateError);
-    Lookup(combase, "RoOriginateErrorW", api.originateErrorW);
+    Lookup(combase, "WindowsCreateStringReference", api.createStringReference);
     Lookup(combase, "WindowsIsStringEmpty", api.isStringEmpty);
     Lookup(combase, "WindowsStringHasEmbeddedNull", api.stringHasEmbeddedNull);
     return api;
@@ -51,8 +51,11 @@ HRESULT GetActivationFactory(const WinRtErrorApi& api, HSTRING activatableClassI
     {
         // Spelt as callers of this export have always been told, misspelling included.
         static constexpr wchar_t kMessage[] = L"activatibleClassId";
-        if (api.originateErrorW)
-            api.originateErrorW(E_INVALIDARG, ARRAYSIZE(kMessage) - 1, kMessage);
+        HSTRING_HEADER header;
+        HSTRING message = nullptr;
+        if (api.originateError && api.createStringReference &&
+            SUCCEEDED(api.createStringReference(kMessage, ARRAYSIZE(kMessage) - 1, &header, &message)))
+            api.originateError(E_INVALIDARG, message);
         return E_INVALIDARG;
     }
     if (api.originateError)

@@ -11,7 +11,10 @@ struct WinRtErrorApi
 {
     // Each may be null when the system lacks it.
     BOOL(WINAPI* originateError)(HRESULT error, HSTRING message) = nullptr;
-    BOOL(WINAPI* originateErrorW)(HRESULT error, UINT length, PCWSTR message) = nullptr;
+    // The message of an origination is handed over as a string reference. RoOriginateErrorW
+    // would take the characters directly, but Wine exports it as a stub that ends the process
+    // when called; the two are the same origination.
+    HRESULT(WINAPI* createStringReference)(PCWSTR text, UINT32 length, HSTRING_HEADER* header, HSTRING* string) = nullptr;
     BOOL(WINAPI* isStringEmpty)(HSTRING string) = nullptr;
     HRESULT(WINAPI* stringHasEmbeddedNull)(HSTRING string, BOOL* hasEmbedNull) = nullptr;
 };

@@ -47,10 +47,6 @@ nnshell::WinRtErrorApi Recording()
         g_originated.push_back({error, message ? Text(message) : L"<null>"});
         return TRUE;
     };
-    api.originateErrorW = [](HRESULT error, UINT length, PCWSTR message) -> BOOL {
-        g_originated.push_back({error, std::wstring(message, length)});
-        return TRUE;
-    };
     return api;
 }
 
@@ -70,10 +66,12 @@ private:
 };
 } // namespace
 
-TEST(ActivationFactory, SystemHasTheStringTests)
+TEST(ActivationFactory, SystemHasTheFunctions)
 {
     EXPECT_NE(System().isStringEmpty, nullptr);
     EXPECT_NE(System().stringHasEmbeddedNull, nullptr);
+    EXPECT_NE(System().originateError, nullptr);
+    EXPECT_NE(System().createStringReference, nullptr);
 }
 
 TEST(ActivationFactory, AnswersAndOriginations)

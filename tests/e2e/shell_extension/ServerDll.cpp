@@ -1,0 +1,52 @@
+#include "ServerDll.h"
+
+namespace e2e
+{
+namespace
+{
+template <typename Fn>
+void Lookup(HMODULE module, const char* name, Fn& fn)
+{
+    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+} // namespace
+
+std::wstring BinFolder()
+{
+    wchar_t path[MAX_PATH * 4];
+    std::wstring name(path, ::GetModuleFileNameW(nullptr, path, ARRAYSIZE(path)));
+    return name.substr(0, name.rfind(L'\\') + 1);
+}
+
+ServerDll::ServerDll(const std::wstring& path) : m_module(::LoadLibraryW(path.c_str()))
+{
+    if (!m_module)
+        return;
+    Lookup(m_module, "DllGetClassObject", getClassObject);
+    Lookup(m_module, "DllCanUnloadNow", canUnloadNow);
+    Lookup(m_module, "DllGetActivationFactory", getActivationFactory);
+    Lookup(m_module, "DllRegisterServer", registerServer);
+    Lookup(m_module, "DllUnregisterServer", unregisterServer);
+}
+
+ServerDll::~ServerDll()
+{
+    if (m_module)
+        ::FreeLibrary(m_module);
+}
+
+int RunProgram(const std::wstring& commandLine)
+{
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION process = {};
+    std::wstring line = commandLine;
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    ::CloseHandle(process.hThread);
+    DWORD code = static_cast<DWORD>(-1);
+    if (::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+} // namespace e2e

@@ -1,0 +1,38 @@
+#pragma once
+// The real NNExplorerMenu.dll, loaded the way COM loads it, with its exports looked up by name.
+#include <windows.h>
+#include <activation.h>
+#include <hstring.h>
+
+#include <string>
+
+namespace e2e
+{
+// The folder of the test program, where the build puts both DLLs; ends in a backslash.
+std::wstring BinFolder();
+
+class ServerDll
+{
+public:
+    // Loads the library from `path` (by default the one beside the test program).
+    explicit ServerDll(const std::wstring& path = BinFolder() + L"NNExplorerMenu.dll");
+    ServerDll(const ServerDll&) = delete;
+    ServerDll& operator=(const ServerDll&) = delete;
+    ~ServerDll();
+
+    explicit operator bool() const { return m_module && getClassObject && canUnloadNow && getActivationFactory; }
+    HMODULE Module() const { return m_module; }
+
+    HRESULT(__stdcall* getClassObject)(REFCLSID, REFIID, void**) = nullptr;
+    HRESULT(__stdcall* canUnloadNow)() = nullptr;
+    HRESULT(__stdcall* getActivationFactory)(HSTRING, IActivationFactory**) = nullptr;
+    HRESULT(__stdcall* registerServer)() = nullptr;
+    HRESULT(__stdcall* unregisterServer)() = nullptr;
+
+private:
+    HMODULE m_module = nullptr;
+};
+
+// Runs a program and waits for it; its exit code, or -1 when it could not be started.
+int RunProgram(const std::wstring& commandLine);
+} // namespace e2e
