@@ -1,0 +1,32 @@
+#pragma once
+// The results dialog's list of found folders: a report-view list control whose one behaviour of
+// its own is the context menu for the selected rows. The menu is owned by the dialog, so its
+// commands (Explore, Remove From List, Copy Path(s)) arrive at the dialog as WM_COMMAND.
+#include "winkit/SubclassedWindow.h"
+
+#include <windows.h>
+
+class NullnestDlg;
+
+class FoldersListView : public winkit::SubclassedWindow
+{
+public:
+    FoldersListView() = default;
+
+    void SetDialog(NullnestDlg* dialog) { m_dialog = dialog; }
+    NullnestDlg* Dialog() const { return m_dialog; }
+
+    // `point` is in screen coordinates, or (-1, -1) when the menu was asked for from the keyboard
+    // (the menu key or Shift+F10).
+    void OnContextMenu(HWND window, POINT point);
+
+    // Where the keyboard's menu opens: 5 pixels right of and below the upper-left corner of the
+    // selection-mark row (scrolled into view first), or of the client area without one.
+    POINT KeyboardMenuPoint();
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    NullnestDlg* m_dialog = nullptr;
+};

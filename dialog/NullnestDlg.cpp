@@ -1,0 +1,466 @@
+#include "dialog/NullnestDlg.h"
+
+#include "dialog/EntryRules.h"
+#include "dialog/FileSystem.h"
+#include "dialog/FolderDeletion.h"
+#include "dialog/FolderScan.h"
+#include "dialog/LongPath.h"
+#include "dialog/WaitDlg.h"
+#include "dialog/resource.h"
+#include "winkit/Module.h"
+#include "winkit/ResourceText.h"
+#include "winkit/UniqueHandle.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <iterator>
+
+const wchar_t kLinkNoticeOne[] = L"This folder is a junction or symbolic link to another location, so it was not "
+                                 L"scanned.\n\nYou can scan the link's target location instead.";
+const wchar_t kLinkNoticeMany[] = L"The selected folders are junctions or symbolic links to other locations, so they "
+                                  L"were not scanned.\n\nYou can scan the links' target locations instead.";
+
+NullnestDlg::ShellExecuteFunction NullnestDlg::s_shellExecute = ::ShellExecuteW;
+
+namespace
+{
+constexpr wchar_t kProductName[] = L"Nullnest";
+constexpr DWORD kDirectoryReparsePoint = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT; // 0x410
+
+// The shell's small system image list and the index of the closed-folder icon in it, fetched by
+// the first dialog that fills its list and shared by every later one while the library is
+// loaded. The list belongs to the shell: the controls share it (LVS_SHAREIMAGELISTS) and
+// nobody destroys it.
+HIMAGELIST g_systemImageList = nullptr;
+int g_folderIconIndex = 0;
+
+void FetchSystemImageList()
+{
+    if (g_systemImageList)
+        return;
+    wchar_t windows[MAX_PATH] = {};
+    ::GetWindowsDirectoryW(windows, MAX_PATH);
+    SHFILEINFOW info{};
+    const DWORD_PTR list = ::SHGetFileInfoW(windows, FILE_ATTRIBUTE_DIRECTORY, &info, sizeof(info),
+                                            SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+    if (!list)
+        return;
+    g_systemImageList = reinterpret_cast<HIMAGELIST>(list);
+    g_folderIconIndex = info.iIcon;
+}
+
+bool IsRowChecked(HWND list, int row)
+{
+    const UINT state = static_cast<UINT>(::SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row),
+                                                        LVIS_STATEIMAGEMASK));
+    // State image 2 is the ticked box, 1 the empty one.
+    return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+}
+
+int RowCount(HWND list)
+{
+    return list ? static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+int NextSelectedRow(HWND list, int after)
+{
+    return static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after),
+                                           MAKELPARAM(LVNI_SELECTED, 0)));
+}
+
+// The texts with a count: plain for none and one, message-formatted for more.
+std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many)
+{
+    if (count == 0)
+        return winkit::LoadResourceString(module, none);
+    if (count == 1)
+        return winkit::LoadResourceString(module, one);
+    return winkit::FormatWithNumber(winkit::LoadResourceString(module, many), count);
+}
+} // namespace
+
+NullnestDlg::NullnestDlg(HWND owner, const FolderPathList& paths, bool fromBackground)
+    : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG),
+      m_owner(owner),
+      m_screenDpi(std::make_shared<ScreenDpi>()),
+      m_background(fromBackground),
+      m_layout(kProductName)
+{
+    m_list.SetDialog(this);
+
+    RouteMessage(WM_SIZE, &NullnestDlg::OnSize);
+    RouteMessage(WM_SIZING, &NullnestDlg::OnSizing);
+    RouteCommand(IDC_CHECK_ALL, &NullnestDlg::OnCheckAll);
+    RouteCommand(ID_EXPLORE, &NullnestDlg::OnExplore);
+    RouteCommand(ID_REMOVE_FROM_LIST, &NullnestDlg::OnRemoveFromList);
+    RouteCommand(ID_COPY_PATHS, &NullnestDlg::OnCopyPaths);
+
+    m_skippedLinks = 0;
+    for (const std::wstring& path : paths)
+    {
+        switch (ProbePath(path))
+        {
+        case Probe::Root:
+            m_roots.push_back(path);
+            break;
+        case Probe::Link:
+            ++m_skippedLinks;
+            break;
+        case Probe::Dropped:
+            break;
+        }
+    }
+}
+
+NullnestDlg::~NullnestDlg()
+{
+    m_screenDpi->RemoveWatcher(this);
+}
+
+NullnestDlg::Probe NullnestDlg::ProbePath(const std::wstring& path)
+{
+    FileSystem& fileSystem = FileSystem::Current();
+    const std::wstring longPath = ToLongPath(path);
+
+    // Reads the entry's own reparse tag: a find on the path itself, without a wildcard. A link
+    // whose find fails cannot be told from a link, so it counts as one.
+    auto isLink = [&] {
+        WIN32_FIND_DATAW entry{};
+        const HANDLE find = fileSystem.FindFirst(longPath.c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE)
+            return true;
+        fileSystem.FindClose(find);
+        return IsLinkEntry(entry);
+    };
+
+    DWORD attributes = fileSystem.GetAttributes(longPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    {
+        // A reparse point that stands for no other name (a cloud placeholder) is an ordinary
+        // folder.
+        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isLink())
+            return Probe::Root;
+    }
+    attributes = fileSystem.GetAttributes(longPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kDirectoryReparsePoint) == kDirectoryReparsePoint &&
+        isLink())
+        return Probe::Link;
+    return Probe::Dropped;
+}
+
+void NullnestDlg::Run()
+{
+    if (m_roots.empty() && m_skippedLinks > 0)
+    {
+        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, kProductName,
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+
+    bool aborted = false;
+    {
+        WaitDlg progress;
+        progress.Open(m_owner);
+        std::vector<std::wstring> found;
+        for (const std::wstring& root : m_roots)
+        {
+            if (!FindEmptyFolders(found, root, progress))
+            {
+                aborted = true;
+                break;
+            }
+        }
+        progress.Close();
+        m_found.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    if (aborted)
+        return;
+
+    // The folder the user picked is itself the only empty one: nothing to review. Not from a
+    // folder's background, where the user stands inside the folder and should see it listed.
+    if (!m_background && m_roots.size() == 1 && m_found.size() == 1 && m_roots.front() == m_found.front())
+    {
+        DeleteFoldersAndReport(m_owner, std::vector<std::wstring>{m_found.front()});
+        return;
+    }
+
+    if (DoModal(m_owner) == IDOK)
+        DeleteFoldersAndReport(m_owner, m_toDelete);
+}
+
+bool NullnestDlg::OnInitDialog()
+{
+    m_list.Attach(Item(IDC_FOLDERS_LIST));
+    m_label = Item(IDC_FOUND_LABEL);
+
+    // LoadIcon's icons are shared resources of the module: nobody destroys them.
+    if (HICON icon = ::LoadIconW(Module(), MAKEINTRESOURCEW(IDI_APP)))
+        ::SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+
+    PopulateList();
+
+    // The dialog does not ask the dialog manager to set the first keyboard focus.
+    return false;
+}
+
+void NullnestDlg::PopulateList()
+{
+    HWND list = ListHandle();
+    if (!list)
+        return;
+    const DWORD extended = static_cast<DWORD>(::SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   extended | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT;
+    column.fmt = LVCFMT_LEFT;
+    ::SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
+
+    FetchSystemImageList();
+    if (g_systemImageList)
+        ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(g_systemImageList));
+
+    m_settingChecks = true;
+    // Room for every row at once rather than growing with each insertion.
+    ::SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_found.size()), 0);
+    int index = 0;
+    for (std::wstring& folder : m_found)
+    {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        item.iItem = index++;
+        item.pszText = LPSTR_TEXTCALLBACKW;
+        item.iImage = g_folderIconIndex;
+        item.lParam = reinterpret_cast<LPARAM>(&folder);
+        ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    // Row -1: every row at once.
+    LVITEMW checked{};
+    checked.stateMask = LVIS_STATEIMAGEMASK;
+    checked.state = INDEXTOSTATEIMAGEMASK(2);
+    ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&checked));
+    m_settingChecks = false;
+    UpdateButtons();
+
+    UpdateFoundLabel();
+}
+
+int NullnestDlg::CountCheckedItems() const
+{
+    HWND list = ListHandle();
+    const int rows = RowCount(list);
+    int checked = 0;
+    for (int row = 0; row < rows; ++row)
+        if (IsRowChecked(list, row))
+            ++checked;
+    return checked;
+}
+
+void NullnestDlg::CheckAllItems(bool check)
+{
+    HWND list = ListHandle();
+    m_settingChecks = true;
+    if (list)
+    {
+        LVITEMW item{};
+        item.stateMask = LVIS_STATEIMAGEMASK;
+        item.state = INDEXTOSTATEIMAGEMASK(check ? 2 : 1);
+        ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    }
+    m_settingChecks = false;
+    UpdateButtons();
+}
+
+void NullnestDlg::UpdateButtons()
+{
+    const int total = RowCount(ListHandle());
+    const int checked = CountCheckedItems();
+    if (HWND deleteButton = Item(IDOK))
+    {
+        ::SetWindowTextW(deleteButton, CountText(Module(), checked, IDS_DELETE, IDS_DELETE_ONE, IDS_DELETE_MANY).c_str());
+        ::EnableWindow(deleteButton, checked > 0);
+    }
+    if (HWND checkAll = Item(IDC_CHECK_ALL))
+    {
+        const WPARAM state = checked == 0 ? BST_UNCHECKED : checked == total ? BST_CHECKED : BST_INDETERMINATE;
+        ::SendMessageW(checkAll, BM_SETCHECK, state, 0);
+        ::EnableWindow(checkAll, total > 0);
+    }
+}
+
+void NullnestDlg::UpdateFoundLabel()
+{
+    if (!m_label)
+        return;
+    const int count = static_cast<int>(m_found.size());
+    ::SetWindowTextW(m_label, CountText(Module(), count, IDS_FOUND_NONE, IDS_FOUND_ONE, IDS_FOUND_MANY).c_str());
+}
+
+bool NullnestDlg::OnNotify(const NMHDR& header, LPARAM lParam, LRESULT& result)
+{
+    switch (header.code)
+    {
+    case LVN_ITEMCHANGED:
+    {
+        const auto& change = *reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if ((change.uChanged & LVIF_STATE) && !m_settingChecks &&
+            ((change.uOldState ^ change.uNewState) & LVIS_STATEIMAGEMASK))
+            UpdateButtons();
+        break;
+    }
+    case LVN_GETDISPINFOW:
+    {
+        // The row's text is its entry's own string, handed out without a copy and whatever the
+        // size of the request's buffer.
+        auto& info = *reinterpret_cast<NMLVDISPINFOW*>(lParam);
+        if ((info.item.mask & LVIF_TEXT) && info.item.lParam)
+            info.item.pszText = const_cast<wchar_t*>(reinterpret_cast<const std::wstring*>(info.item.lParam)->c_str());
+        break;
+    }
+    default:
+        break;
+    }
+    return winkit::Dialog::OnNotify(header, lParam, result);
+}
+
+void NullnestDlg::OnCheckAll()
+{
+    const int total = RowCount(ListHandle());
+    // From the indeterminate state a click ticks every row.
+    CheckAllItems(total == 0 || CountCheckedItems() < total);
+}
+
+void NullnestDlg::OnOK()
+{
+    m_toDelete.clear();
+    HWND list = ListHandle();
+    const int rows = RowCount(list);
+    for (int row = 0; row < rows; ++row)
+    {
+        if (!IsRowChecked(list, row))
+            continue;
+        LVITEMW item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = row;
+        if (::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) && item.lParam)
+            m_toDelete.push_back(*reinterpret_cast<const std::wstring*>(item.lParam));
+    }
+    winkit::Dialog::OnOK();
+}
+
+void NullnestDlg::OnExplore()
+{
+    const int row = NextSelectedRow(ListHandle(), -1);
+    if (row < 0 || static_cast<size_t>(row) >= m_found.size())
+        return;
+    const std::wstring& folder = *std::next(m_found.begin(), row);
+    s_shellExecute(m_owner, L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void NullnestDlg::OnRemoveFromList()
+{
+    std::vector<std::wstring> removed;
+    RemoveSelectedItems(removed);
+    UpdateButtons();
+}
+
+void NullnestDlg::RemoveSelectedItems(std::vector<std::wstring>& removed)
+{
+    HWND list = ListHandle();
+    if (!list)
+        return;
+    int row = NextSelectedRow(list, -1);
+    auto cursor = m_found.begin();
+    int cursorIndex = 0;
+    while (row >= 0)
+    {
+        while (cursorIndex < row && cursor != m_found.end())
+        {
+            ++cursor;
+            ++cursorIndex;
+        }
+        if (cursor == m_found.end())
+            return;
+        removed.push_back(*cursor);
+        // The row first: its text refers to the entry's string.
+        ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+        cursor = m_found.erase(cursor);
+        // The search resumes where the deleted row was.
+        row = NextSelectedRow(list, row - 1);
+    }
+    UpdateFoundLabel();
+}
+
+void NullnestDlg::OnCopyPaths()
+{
+    if (m_found.empty())
+        return;
+    HWND list = ListHandle();
+    std::wstring text;
+    int paths = 0;
+    auto cursor = m_found.begin();
+    int cursorIndex = 0;
+    for (int row = NextSelectedRow(list, -1); row >= 0; row = NextSelectedRow(list, row))
+    {
+        while (cursorIndex < row && cursor != m_found.end())
+        {
+            ++cursor;
+            ++cursorIndex;
+        }
+        if (cursor == m_found.end())
+            return;
+        if (!text.empty())
+            text += L"\r\n";
+        text += *cursor;
+        ++paths;
+    }
+    // One path is copied bare; a list of several ends with a line break.
+    if (paths >= 2)
+        text += L"\r\n";
+    if (text.empty())
+        return;
+
+    if (!::OpenClipboard(nullptr))
+        return;
+    ::EmptyClipboard();
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    winkit::UniqueHglobal block(::GlobalAlloc(GMEM_MOVEABLE, bytes));
+    bool filled = false;
+    if (block)
+    {
+        winkit::GlobalLockGuard<wchar_t> locked(block.get());
+        if (locked)
+        {
+            std::memcpy(locked.get(), text.c_str(), bytes);
+            filled = true;
+        }
+    }
+    // Once placed, the block belongs to the clipboard.
+    if (filled && ::SetClipboardData(CF_UNICODETEXT, block.get()))
+        block.release();
+    ::CloseClipboard();
+}
+
+void NullnestDlg::OnDpiChanged(UINT, UINT)
+{
+    // The layout reads the DPI of the moment at each resize; nothing to do here.
+}
+
+INT_PTR NullnestDlg::OnSize(WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+INT_PTR NullnestDlg::OnSizing(WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+void NullnestDlg::DestroyWindow()
+{
+    winkit::Dialog::DestroyWindow();
+}

@@ -1,0 +1,97 @@
+#pragma once
+// One pass over the paths a user picked, and the modal review dialog of its result.
+//
+// The constructor probes the given paths (folders become scan roots, links are counted and
+// skipped, anything else is dropped); Run scans the roots under the progress window, deletes a
+// single picked folder that is itself the only empty one at once, and otherwise shows the
+// dialog: one checked row per found folder, a count, "Check all", and Delete, which hands the
+// checked folders to the deletion after the dialog's window is gone.
+#include "dialog/DialogLayout.h"
+#include "dialog/FolderPathList.h"
+#include "dialog/FoldersListView.h"
+#include "dialog/ScreenDpi.h"
+#include "dialog/SizeGrip.h"
+#include "winkit/Dialog.h"
+
+#include <windows.h>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NullnestDlg : public winkit::Dialog, public ScreenDpi::ScreenDpiWatcher
+{
+public:
+    using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+
+    // `owner` (may be null) owns every window of the pass and is the dialog's parent.
+    NullnestDlg(HWND owner, const FolderPathList& paths, bool fromBackground);
+    ~NullnestDlg() override;
+
+    // The whole pass: link notice, scan under the progress window, shortcut or dialog, deletion.
+    void Run();
+
+    // The dialog's operations; all on the dialog's thread while its window exists.
+    void PopulateList();
+    int CountCheckedItems() const;
+    void CheckAllItems(bool check);
+    void UpdateButtons();
+    void UpdateFoundLabel();
+    void RemoveSelectedItems(std::vector<std::wstring>& removed);
+
+    void OnCheckAll();
+    void OnExplore();
+    void OnRemoveFromList();
+    void OnCopyPaths();
+
+    void OnDpiChanged(UINT oldDpi, UINT newDpi) override;
+    void DestroyWindow() override;
+
+    const std::vector<std::wstring>& Roots() const { return m_roots; }
+    int SkippedLinks() const { return m_skippedLinks; }
+    bool FromBackground() const { return m_background; }
+    const std::list<std::wstring>& Found() const { return m_found; }
+    std::list<std::wstring>& Found() { return m_found; }
+    const std::vector<std::wstring>& ToDelete() const { return m_toDelete; }
+    HWND Owner() const { return m_owner; }
+
+    // How Explore opens a folder; the platform's ShellExecuteW unless a test puts another in.
+    static ShellExecuteFunction s_shellExecute;
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    bool OnNotify(const NMHDR& header, LPARAM lParam, LRESULT& result) override;
+
+    INT_PTR OnSize(WPARAM type, LPARAM size);
+    INT_PTR OnSizing(WPARAM side, LPARAM rect);
+
+private:
+    enum class Probe
+    {
+        Root,
+        Link,
+        Dropped,
+    };
+    static Probe ProbePath(const std::wstring& path);
+    HWND ListHandle() const { return m_list.Handle(); }
+
+    HWND m_owner;
+    std::shared_ptr<ScreenDpi> m_screenDpi;
+    FoldersListView m_list;
+    HWND m_label = nullptr;
+    std::vector<std::wstring> m_roots;
+    int m_skippedLinks = 0;
+    bool m_background;
+    // A list, not a vector: each row holds the address of its entry's string, which must not
+    // move when other entries are removed.
+    std::list<std::wstring> m_found;
+    std::vector<std::wstring> m_toDelete;
+    bool m_settingChecks = false;
+    DialogLayout m_layout;
+    SizeGrip m_sizeGrip;
+};
+
+// The texts of the link notice, for one link and for several.
+extern const wchar_t kLinkNoticeOne[];
+extern const wchar_t kLinkNoticeMany[];
