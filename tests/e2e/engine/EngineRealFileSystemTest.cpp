@@ -1,0 +1,251 @@
+// The engine on the real file system under Wine: hidden attributes as Wine keeps them, a real
+// Linux symbolic link (a reparse point with tag 0), a deep chain, and the failure report read
+// through the window driver.
+#include "dialog/FolderDeletion.h"
+#include "dialog/FolderScan.h"
+#include "tests/e2e/engine/UnixSide.h"
+#include "tests/support/TempTree.h"
+#include "tests/support/WindowDriver.h"
+#include "tests/unit/engine/RecordingAbort.h"
+#include "tests/unit/engine/TestFileOperation.h"
+#include "winkit/UniqueHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+using enginetest::FileOperationScript;
+using enginetest::RecordingAbort;
+using enginetest::ScopedTestFileOperation;
+using testsupport::TempTree;
+
+namespace
+{
+std::vector<std::wstring> Scan(const std::wstring& root)
+{
+    RecordingAbort abort;
+    std::vector<std::wstring> results;
+    EXPECT_TRUE(FindEmptyFolders(results, root, abort));
+    return results;
+}
+
+bool Contains(const std::vector<std::wstring>& texts, const std::wstring& text)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const std::wstring& t) { return t.find(text) != std::wstring::npos; });
+}
+
+TEST(EngineRealFs, ScanKeepsToTheIgnorableFileRule)
+{
+    TempTree tree{L"x.txt",
+                  L"Ignorable/desktop.ini:hidden",
+                  L"Ignorable/Thumbs.db:hidden,system",
+                  L"Ignorable/Sub/",
+                  L"Visible/desktop.ini",
+                  L"Capital/Desktop.ini:hidden",
+                  L"Hidden/other.txt:hidden",
+                  L"Mixed/f.txt",
+                  L"Mixed/E1/",
+                  L"Mixed/E2/desktop.ini:hidden"};
+    EXPECT_EQ(Scan(tree.Root()),
+              (std::vector<std::wstring>{tree.Path(L"Ignorable"), tree.Path(L"Mixed/E1"), tree.Path(L"Mixed/E2")}));
+}
+
+class EngineRealFsLink : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tree.Build({L"Target/E/", L"S/"});
+        if (!enginetest::MakeUnixSymlink(tree.Path(L"Target"), tree.Path(L"S/link")))
+            GTEST_SKIP() << "no Linux symbolic links here";
+    }
+    // The test tree's own removal would call RemoveDirectoryW on the link, which under Wine
+    // removes its target: the link goes from the Linux side first.
+    void TearDown() override { enginetest::RemoveFromUnixSide(tree.Path(L"S/link")); }
+
+    TempTree tree;
+};
+
+TEST_F(EngineRealFsLink, WineShowsALinuxSymlinkAsAReparsePointWithTag0)
+{
+    WIN32_FIND_DATAW data;
+    winkit::UniqueFindHandle find(::FindFirstFileW(tree.Path(L"S/link").c_str(), &data));
+    ASSERT_TRUE(find);
+    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(data.dwReserved0, 0u);
+}
+
+TEST_F(EngineRealFsLink, TargetIsNeitherListedNorRemoved)
+{
+    RecordingAbort abort;
+    std::vector<std::wstring> results;
+    ASSERT_TRUE(FindEmptyFolders(results, tree.Path(L"S"), abort));
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(abort.reported, std::vector<std::wstring>{tree.Path(L"S")});
+
+    EXPECT_FALSE(IsEmptyFolder(tree.Path(L"S")));
+    EXPECT_FALSE(IsEmptyFolder(tree.Path(L"S/link")));
+    EXPECT_FALSE(RemoveEmptyTree(tree.Path(L"S")));
+    EXPECT_FALSE(RemoveEmptyTree(tree.Path(L"S/link")));
+    // Without the shell (Wine's answers E_NOTIMPL) the deletion goes straight to the removal.
+    std::vector<std::wstring> failed;
+    EXPECT_FALSE(DeleteFolders(nullptr, {tree.Path(L"S"), tree.Path(L"S/link")}, failed));
+    EXPECT_EQ(failed, (std::vector<std::wstring>{tree.Path(L"S"), tree.Path(L"S/link")}));
+    EXPECT_TRUE(tree.Exists(L"Target/E"));
+    EXPECT_TRUE(tree.Exists(L"S/link"));
+}
+
+// As deep as is practical on Wine's file system: its cost per call grows with the length of the
+// path, and every path ends at Linux's 4,096 bytes.
+TEST(EngineRealFs, DeepChainIsScannedReportedAndRemoved)
+{
+    TempTree tree{L"x.txt"};
+    const size_t unixLength = enginetest::UnixPath(tree.Root()).size();
+    constexpr size_t kTargetBytes = 4000;
+    // Wine's cost grows with the number of levels as well: names of eight characters reach the
+    // length in fewer of them.
+    std::wstring path = tree.Path(L"deep");
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr));
+    size_t levels = 1;
+    while (unixLength + (path.size() - tree.Root().size()) < kTargetBytes)
+    {
+        path += L"\\dddddddd";
+        ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr)) << levels;
+        ++levels;
+    }
+    tree.Build({path.substr(tree.Root().size() + 1) + L"\\desktop.ini:hidden,readonly"});
+
+    EXPECT_EQ(Scan(tree.Root()), std::vector<std::wstring>{tree.Path(L"deep")});
+    EXPECT_TRUE(IsEmptyFolder(tree.Path(L"deep")));
+    const bool removed = RemoveEmptyTree(tree.Path(L"deep"));
+    EXPECT_TRUE(removed) << levels << " levels";
+    EXPECT_FALSE(tree.Exists(L"deep"));
+    if (!removed)
+        enginetest::RemoveFromUnixSide(tree.Path(L"deep"));
+    std::printf("deep chain: %zu levels, %zu bytes of Linux path\n", levels,
+                unixLength + (path.size() - tree.Root().size()) + std::strlen("/desktop.ini"));
+}
+
+// The report, as the user meets it, and the deletion around it.
+class EngineRealFsReport : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        m_registration = std::make_unique<ScopedTestFileOperation>(script);
+        ASSERT_EQ(m_registration->Result(), S_OK);
+        tree.Build({L"bin/"});
+        const std::wstring bin = tree.Path(L"bin");
+        script.deleteItem = [bin](const std::wstring& path) { return enginetest::MoveToFolder(path, bin); };
+    }
+    void TearDown() override
+    {
+        m_registration.reset();
+        ::CoUninitialize();
+    }
+
+    // Runs the deletion with its report; a second thread reads the report's texts (with the
+    // details shown) and presses OK.
+    std::vector<std::wstring> DeleteAndReadReport(const std::vector<std::wstring>& folders, const std::wstring& shot)
+    {
+        std::vector<std::wstring> texts;
+        testsupport::DriverThread driver([&texts, shot] {
+            // The task dialog's window exists before it is shown.
+            HWND report = testsupport::WaitForWindow({0, L"#32770", L"Nullnest", true});
+            if (!report)
+                return;
+            texts = testsupport::ChildTexts(report);
+            if (testsupport::ClickButtonByText(report, L"Show details"))
+            {
+                testsupport::WaitUntil([&] { return Contains(testsupport::ChildTexts(report), L"Hide details"); });
+                texts = testsupport::ChildTexts(report);
+            }
+            testsupport::SaveScreenshot(testsupport::ArtifactPath(shot), report);
+            testsupport::ClickButtonByText(report, L"OK");
+            testsupport::WaitForWindowGone(report);
+        });
+        DeleteFoldersAndReport(nullptr, folders);
+        EXPECT_TRUE(driver.Join());
+        return texts;
+    }
+
+    TempTree tree;
+    FileOperationScript script;
+
+private:
+    std::unique_ptr<ScopedTestFileOperation> m_registration;
+};
+
+// A folder that gained a file after the scan is not handed to the shell, whose delete would
+// take the file along to the Recycle Bin.
+TEST_F(EngineRealFsReport, FolderThatGainedAFileKeepsItAndIsNamedInTheReport)
+{
+    tree.Build({L"W/x.txt", L"W/A/desktop.ini:hidden", L"W/A/Sub/", L"W/B/"});
+    const std::vector<std::wstring> found = Scan(tree.Path(L"W"));
+    ASSERT_EQ(found, (std::vector<std::wstring>{tree.Path(L"W/A"), tree.Path(L"W/B")}));
+    tree.Build({L"W/A/new.txt"});
+
+    const std::vector<std::wstring> texts = DeleteAndReadReport(found, L"engine-report-one.bmp");
+    EXPECT_TRUE(tree.Exists(L"W/A/new.txt"));
+    EXPECT_TRUE(tree.Exists(L"W/A/Sub"));
+    EXPECT_FALSE(tree.Exists(L"W/B"));
+    EXPECT_EQ(script.queued, std::vector<std::wstring>{tree.Path(L"W/B")});
+    EXPECT_TRUE(Contains(texts, L"1 folder could not be deleted"));
+    EXPECT_TRUE(Contains(texts, L"It may be in use by another program, or you may not have permission to delete it."));
+    EXPECT_TRUE(Contains(texts, tree.Path(L"W/A")));
+}
+
+TEST_F(EngineRealFsReport, LockedFoldersSkippedByTheShellAreReported)
+{
+    std::vector<std::wstring> folders;
+    std::vector<winkit::UniqueHfile> locks;
+    for (int i = 1; i <= 12; ++i)
+    {
+        const std::wstring name = L"L" + std::wstring(i < 10 ? L"0" : L"") + std::to_wstring(i);
+        tree.Build({name + L"/"});
+        folders.push_back(tree.Path(name));
+        locks.emplace_back(::CreateFileW(folders.back().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(locks.back());
+    }
+    script.deleteItem = [](const std::wstring&) { return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION); };
+
+    const std::vector<std::wstring> texts = DeleteAndReadReport(folders, L"engine-report-twelve.bmp");
+    EXPECT_TRUE(Contains(texts, L"12 folders could not be deleted"));
+    EXPECT_TRUE(Contains(texts, L"They may be in use by another program, or you may not have permission to delete them."));
+    EXPECT_TRUE(Contains(texts, tree.Path(L"L10")));
+    EXPECT_FALSE(Contains(texts, tree.Path(L"L11")));
+    EXPECT_TRUE(Contains(texts, L"... and 2 more"));
+}
+
+TEST_F(EngineRealFsReport, MessageBoxStandsInWhenThereIsNoTaskDialog)
+{
+    tree.Build({L"A/"});
+    winkit::UniqueHfile lock(::CreateFileW(tree.Path(L"A").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(lock);
+    script.deleteItem = [](const std::wstring&) { return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION); };
+    ScopedTaskDialog unavailable([](const TASKDIALOGCONFIG*, int*, int*, BOOL*) -> HRESULT { return E_NOTIMPL; });
+
+    std::wstring text;
+    testsupport::DriverThread driver([&text] {
+        HWND box = testsupport::WaitForWindow({0, L"#32770", L"Nullnest", true});
+        if (!box)
+            return;
+        for (HWND label : testsupport::ChildrenOfClass(box, L"Static"))
+            if (testsupport::WindowText(label).size() > text.size())
+                text = testsupport::WindowText(label);
+        // WM_CLOSE would answer IDCANCEL; press the button as a user would.
+        testsupport::ClickButtonByText(box, L"OK");
+        testsupport::WaitForWindowGone(box);
+    });
+    DeleteFoldersAndReport(nullptr, {tree.Path(L"A")});
+    ASSERT_TRUE(driver.Join());
+    EXPECT_EQ(text, L"1 folder could not be deleted\n\n" + tree.Path(L"A"));
+}
+} // namespace

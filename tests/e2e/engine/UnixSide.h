@@ -1,0 +1,80 @@
+#pragma once
+// What the tests do from the Linux side of Wine: real symbolic links (CreateSymbolicLinkW under
+// Wine returns TRUE and makes nothing) and their removal (RemoveDirectoryW on such a link removes
+// its target instead). Wine starts Linux programs given by their Z: path.
+#include <windows.h>
+
+#include <string>
+
+namespace enginetest
+{
+// The Linux path of a Windows path, or "" off Wine.
+inline std::string UnixPath(const std::wstring& path)
+{
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    const FARPROC proc = ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (!proc)
+        return {};
+    char* unix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(path.c_str());
+    if (!unix)
+        return {};
+    std::string result = unix;
+    ::HeapFree(::GetProcessHeap(), 0, unix);
+    return result;
+}
+
+// Starts a Linux program (by its Linux path) with the given arguments and waits a little for it.
+// Wine gives no dependable exit code for such a process: callers check the program's effect.
+inline bool RunUnix(const std::string& program, const std::string& arguments)
+{
+    std::wstring command = L"Z:";
+    for (char c : program)
+        command += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+    command += L' ';
+    for (char c : arguments)
+        command += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, 10000);
+    ::CloseHandle(process.hProcess);
+    return true;
+}
+
+// Waits (bounded) until a path exists or not.
+inline bool WaitForPath(const std::wstring& path, bool exists)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        if ((::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) == exists)
+            return true;
+        ::Sleep(25);
+    }
+    return false;
+}
+
+inline std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// Makes `link` a Linux symbolic link to `target`; false when that cannot be done here.
+inline bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link)
+{
+    const std::string unixTarget = UnixPath(target);
+    const std::string unixLink = UnixPath(link);
+    return !unixTarget.empty() && !unixLink.empty() &&
+           RunUnix("/bin/ln", "-s " + Quoted(unixTarget) + " " + Quoted(unixLink)) && WaitForPath(link, true);
+}
+
+// Removes a file, a link or a whole tree from the Linux side (never through a link).
+inline void RemoveFromUnixSide(const std::wstring& path)
+{
+    const std::string unix = UnixPath(path);
+    if (!unix.empty() && RunUnix("/bin/rm", "-rf " + Quoted(unix)))
+        WaitForPath(path, false);
+}
+} // namespace enginetest
