@@ -1,0 +1,7 @@
+// A stand-in for a Nullnest.dll of an older kind: it has run_nullnest but not run_nullnest2.
+#include <windows.h>
+
+extern "C" void run_nullnest(HWND, int, const wchar_t* const*)
+{
+    ::SetEnvironmentVariableW(L"NN_RECORDED_RUN", L"old entry point called");
+}
