@@ -27,6 +27,9 @@ NullnestDlg::ShellExecuteFunction NullnestDlg::s_shellExecute = ::ShellExecuteW;
 namespace
 {
 constexpr wchar_t kProductName[] = L"Nullnest";
+// The smallest outer size the frame can be dragged to, in 96-DPI units.
+constexpr int kMinimumWidth96 = 350;
+constexpr int kMinimumHeight96 = 220;
 constexpr DWORD kDirectoryReparsePoint = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT; // 0x410
 
 // The shell's small system image list and the index of the closed-folder icon in it, fetched by
@@ -199,7 +202,22 @@ bool NullnestDlg::OnInitDialog()
     if (HICON icon = ::LoadIconW(Module(), MAKEINTRESOURCEW(IDI_APP)))
         ::SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 
+    // The gaps are measured to the client area's corner as the template lays it out.
+    m_layout.Attach(Handle(), m_screenDpi);
+    RECT client{};
+    ::GetClientRect(Handle(), &client);
+    const POINT corner{client.right, client.bottom};
+    m_layout.AddAnchor(IDOK, AnchorMode::Move, AnchorMode::Move, corner);
+    m_layout.AddAnchor(IDCANCEL, AnchorMode::Move, AnchorMode::Move, corner);
+    m_layout.AddAnchor(IDC_CHECK_ALL, AnchorMode::Keep, AnchorMode::Keep, corner);
+    m_layout.AddAnchor(IDC_FOUND_LABEL, AnchorMode::Stretch, AnchorMode::Keep, corner);
+    m_layout.AddAnchor(IDC_FOLDERS_LIST, AnchorMode::Stretch, AnchorMode::Stretch, corner);
+
     PopulateList();
+
+    m_sizeGrip.Create(Handle(), m_screenDpi);
+    m_layout.LoadSize(Handle());
+    m_screenDpi->AddWatcher(this);
 
     // The dialog does not ask the dialog manager to set the first keyboard focus.
     return false;
@@ -450,17 +468,36 @@ void NullnestDlg::OnDpiChanged(UINT, UINT)
     // The layout reads the DPI of the moment at each resize; nothing to do here.
 }
 
-INT_PTR NullnestDlg::OnSize(WPARAM, LPARAM)
+// The dialog manager's own handling of WM_SIZE and WM_SIZING does nothing that the steps below
+// depend on; returning FALSE leaves it to run afterwards.
+INT_PTR NullnestDlg::OnSize(WPARAM, LPARAM size)
 {
+    // The DPI first: the layout and the grip convert with the value of the moment.
+    m_screenDpi->Refresh(Handle());
+    m_layout.Arrange(LOWORD(size), HIWORD(size));
+    m_sizeGrip.Reposition();
+    if (HWND list = ListHandle())
+    {
+        RECT client{};
+        ::GetClientRect(list, &client);
+        ::SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(client.right, 0));
+    }
     return FALSE;
 }
 
-INT_PTR NullnestDlg::OnSizing(WPARAM, LPARAM)
+INT_PTR NullnestDlg::OnSizing(WPARAM side, LPARAM rect)
 {
-    return FALSE;
+    if (!rect)
+        return FALSE;
+    KeepMinimumSize(side, *reinterpret_cast<RECT*>(rect), m_screenDpi->Dpi(), kMinimumWidth96, kMinimumHeight96);
+    return TRUE;
 }
 
 void NullnestDlg::DestroyWindow()
 {
+    // Every close (Delete, Cancel, Esc, the close box) passes here while the window still has
+    // its size.
+    if (Handle())
+        m_layout.SaveSize(Handle());
     winkit::Dialog::DestroyWindow();
 }
