@@ -16,6 +16,4 @@ if [ ! -f "$prefix/.nn-dpi144" ]; then
   run reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null || exit 1
   touch "$prefix/.nn-dpi144"
 fi
-# The shared prefix's artifact folder, so screenshots land where the others do.
-export NN_ARTIFACTS=${NN_ARTIFACTS:-$(dirname "$prefix")/artifacts}
 run "$@"
