@@ -15,6 +15,7 @@ have make || need+=(make)
 have flock || need+=(util-linux)
 have python3 || need+=(python3)
 [ -x /usr/bin/convert ] || need+=(imagemagick)
+have clang++ || need+=(clang)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 if [ ${#need[@]} -gt 0 ]; then
   echo "install-prereqs: installing ${need[*]}" >&2
