@@ -35,9 +35,11 @@ std::wstring LibraryPath()
 }
 
 // Closes what a pass still shows: dialogs get Cancel, message boxes and reports OK or Close.
+// The progress window is left alone: cancelling it would change the pass under test.
 void CloseLeftovers(DWORD mainThread)
 {
-    if (HWND window = FindDialogNow(mainThread))
+    HWND progress = FindWindowNow({mainThread, L"#32770", kProgressTitle});
+    if (HWND window = FindDialogNow(mainThread, progress))
     {
         PostCommand(window, IDCANCEL);
         PostCommand(window, IDOK);

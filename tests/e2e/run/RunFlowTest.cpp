@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ const wchar_t kLinkNoticeOne[] = L"This folder is a junction or symbolic link to
                                  L"scanned.\n\nYou can scan the link's target location instead.";
 const wchar_t kLinkNoticeMany[] = L"The selected folders are junctions or symbolic links to other locations, so they "
                                   L"were not scanned.\n\nYou can scan the links' target locations instead.";
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+    return out;
+}
 
 // A tree large enough that its scan is still running when the driver has found the progress
 // window: 2,400 empty folders below "Big".
@@ -212,4 +221,236 @@ TEST(RunFlow, CallsWithoutPathsOpenNoWindow)
         EXPECT_TRUE(outcome.created.empty()) << c.name;
         EXPECT_TRUE(tree.Exists(L"Empty")) << c.name;
     }
+}
+
+namespace
+{
+// Makes a folder through the long-path form, which keeps trailing dots and spaces and takes
+// any UTF-16 code units; false when the file system refuses the name.
+bool MakeFolderAsIs(const std::wstring& path)
+{
+    return ::CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr) != FALSE;
+}
+
+bool MakeFileAsIs(const std::wstring& path)
+{
+    HANDLE file = ::CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle(file);
+    return true;
+}
+
+// A folder named as given, holding a file and one empty subfolder "Sub": a pass on it lists
+// exactly "<folder>\Sub".
+bool MakeFolderWithEmptySub(const std::wstring& folder)
+{
+    return MakeFolderAsIs(folder) && MakeFileAsIs(folder + L"\\f.txt") && MakeFolderAsIs(folder + L"\\Sub");
+}
+
+} // namespace
+
+TEST(RunFlow, UnusablePathsAreDroppedSilently)
+{
+    TempTree tree({L"Files/a.txt", L"Files/Sub/", L"Empty/"});
+    const std::wstring files = tree.Path(L"Files");
+    const std::wstring file = tree.Path(L"Files/a.txt");
+    const std::wstring vanished = tree.Path(L"Gone");
+    const std::wstring unc = L"\\\\nosuchhost\\share";
+    const std::wstring dottedTwin = tree.Path(L"Empty.");
+    const std::wstring spacedTwin = tree.Path(L"Empty ");
+    struct Case
+    {
+        const char* name;
+        std::vector<const wchar_t*> paths;
+        std::vector<std::wstring> rows;
+    };
+    const Case cases[] = {
+        {"only null entries", {nullptr, nullptr}, {}},
+        {"null entries around a folder", {nullptr, files.c_str(), nullptr}, {tree.Path(L"Files/Sub")}},
+        {"a file", {file.c_str()}, {}},
+        {"a vanished path", {vanished.c_str()}, {}},
+        {"an empty string", {L""}, {}},
+        {"a share that cannot be reached", {unc.c_str()}, {}},
+        // The long-path form takes names as they are: "Empty." is not "Empty".
+        {"a trailing dot naming nothing", {dottedTwin.c_str()}, {}},
+        {"a trailing space naming nothing", {spacedTwin.c_str()}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        bool sawDialog = false;
+        EXPECT_EQ(ResultsRows(c.paths, &sawDialog), c.rows) << c.name;
+        EXPECT_TRUE(sawDialog) << c.name;
+    }
+    EXPECT_TRUE(tree.Exists(L"Empty"));
+    EXPECT_TRUE(tree.Exists(L"Files/Sub"));
+}
+
+TEST(RunFlow, UnusualButRealNamesAreScanned)
+{
+    TempTree tree({L"x.txt"});
+    struct Case
+    {
+        const char* name;
+        std::wstring folder;
+    };
+    const Case cases[] = {
+        {"trailing dot", tree.Path(L"Dot.")},
+        {"trailing space", tree.Path(L"Space ")},
+        {"unpaired high surrogate", tree.Path(std::wstring(L"High") + wchar_t(0xD800))},
+        {"unpaired low surrogate", tree.Path(std::wstring(L"Low") + wchar_t(0xDC00) + L"x")},
+    };
+    for (const Case& c : cases)
+    {
+        if (!MakeFolderWithEmptySub(c.folder))
+        {
+            // The file system would not take the name: the pass still ends normally.
+            bool sawDialog = false;
+            EXPECT_EQ(ResultsRows({c.folder.c_str()}, &sawDialog), std::vector<std::wstring>{}) << c.name;
+            EXPECT_TRUE(sawDialog) << c.name;
+            std::printf("%s: name refused by the file system\n", c.name);
+            continue;
+        }
+        const std::vector<std::wstring> rows = ResultsRows({c.folder.c_str()});
+        ASSERT_EQ(rows.size(), 1u) << c.name;
+        EXPECT_EQ(rows[0], c.folder + L"\\Sub") << c.name << ": " << Narrow(rows[0]);
+    }
+}
+
+TEST(RunFlow, TrailingBackslashesAreKeptAsGiven)
+{
+    TempTree tree({L"Files/a.txt", L"Files/Sub/"});
+    const std::wstring files = tree.Path(L"Files") + L"\\";
+    const std::vector<std::wstring> rows = ResultsRows({files.c_str()});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], tree.Path(L"Files/Sub")) << Narrow(rows[0]);
+}
+
+TEST(RunFlow, SingleEmptyFolderWithTrailingBackslashTakesTheShortcut)
+{
+    // The scan reports the root in the form it was given, so the shortcut's exact comparison
+    // still sees the picked folder itself.
+    TempTree tree({L"Empty/"});
+    const std::wstring folder = tree.Path(L"Empty") + L"\\";
+    const PassOutcome outcome = RunPass({folder.c_str()}, nullptr);
+    EXPECT_EQ(outcome.Created(kResultsTitle), 0);
+    EXPECT_FALSE(tree.Exists(L"Empty"));
+}
+
+namespace
+{
+// A drive letter of the test prefix for a folder: Wine's drives are links in the prefix's
+// dosdevices folder. Removed again at the end of the scope.
+class TestDrive
+{
+public:
+    explicit TestDrive(const std::wstring& folder)
+    {
+        char prefix[MAX_PATH] = {};
+        const std::string target = enginetest::UnixPath(folder);
+        if (!::GetEnvironmentVariableA("WINEPREFIX", prefix, MAX_PATH) || target.empty())
+            return;
+        for (char letter = 'q'; letter <= 'y'; ++letter)
+        {
+            const std::wstring root = std::wstring(1, static_cast<wchar_t>(letter - 'a' + 'A')) + L":\\";
+            if (::GetDriveTypeW(root.c_str()) != DRIVE_NO_ROOT_DIR)
+                continue;
+            m_link = std::string(prefix) + "/dosdevices/" + letter + ":";
+            enginetest::RunUnix("/bin/ln", "-s " + enginetest::Quoted(target) + " " + enginetest::Quoted(m_link));
+            if (enginetest::WaitForPath(root, true))
+                m_root = root;
+            break;
+        }
+    }
+    TestDrive(const TestDrive&) = delete;
+    TestDrive& operator=(const TestDrive&) = delete;
+    ~TestDrive()
+    {
+        if (!m_link.empty())
+            enginetest::RunUnix("/bin/rm", "-f " + enginetest::Quoted(m_link));
+    }
+    // "Q:\" and so on; empty when no drive could be made.
+    const std::wstring& Root() const { return m_root; }
+
+private:
+    std::string m_link;
+    std::wstring m_root;
+};
+} // namespace
+
+TEST(RunFlow, DriveRootIsScannedButNeverReportedItself)
+{
+    // The drive holds nothing but one empty folder: a folder would be reported itself and taken
+    // by the shortcut; a drive root never is.
+    TempTree tree({L"E/"});
+    TestDrive drive(tree.Root());
+    if (drive.Root().empty())
+        GTEST_SKIP() << "no drive letter could be made in this prefix";
+    bool sawDialog = false;
+    const std::vector<std::wstring> rows = ResultsRows({drive.Root().c_str()}, &sawDialog);
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(rows, std::vector<std::wstring>{drive.Root() + L"E"});
+    EXPECT_TRUE(tree.Exists(L"E"));
+}
+
+namespace
+{
+// A Linux symbolic link to a folder: under Wine a directory and reparse point whose tag reads 0.
+bool MakeLink(const std::wstring& target, const std::wstring& link)
+{
+    return enginetest::MakeUnixSymlink(target, link);
+}
+} // namespace
+
+TEST(RunFlow, LinksAloneGetTheLinkNoticeAndAreNotScanned)
+{
+    TempTree tree({L"Target/", L"Target2/"});
+    const std::wstring one = tree.Path(L"Link");
+    const std::wstring two = tree.Path(L"Link2");
+    if (!MakeLink(tree.Path(L"Target"), one) || !MakeLink(tree.Path(L"Target2"), two))
+        GTEST_SKIP() << "no Linux symbolic links here";
+    struct Case
+    {
+        std::vector<const wchar_t*> paths;
+        const wchar_t* notice;
+    };
+    const Case cases[] = {
+        {{one.c_str()}, kLinkNoticeOne},
+        {{one.c_str(), two.c_str()}, kLinkNoticeMany},
+    };
+    for (const Case& c : cases)
+    {
+        std::wstring caption, text;
+        const PassOutcome outcome = RunPass(c.paths, [&](DWORD mainThread) {
+            HWND box = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+            if (!box)
+                return;
+            caption = WindowText(box);
+            text = MessageBoxText(box);
+            EXPECT_EQ(Control(box, IDC_FOLDERS_LIST), nullptr) << "the results dialog instead of the notice";
+            EXPECT_TRUE(ClickButtonByText(box, L"OK"));
+        });
+        EXPECT_EQ(caption, L"Nullnest");
+        EXPECT_EQ(text, c.notice) << Narrow(text);
+        EXPECT_EQ(outcome.Created(kProgressTitle), 0) << "nothing is scanned";
+    }
+    // The links' empty targets were neither scanned nor taken by the shortcut.
+    EXPECT_TRUE(tree.Exists(L"Target"));
+    EXPECT_TRUE(tree.Exists(L"Target2"));
+    enginetest::RemoveFromUnixSide(one);
+    enginetest::RemoveFromUnixSide(two);
+}
+
+TEST(RunFlow, LinkBesideAFolderIsSkippedSilently)
+{
+    TempTree tree({L"Target/", L"Folder/f.txt", L"Folder/Sub/"});
+    const std::wstring link = tree.Path(L"Link");
+    if (!MakeLink(tree.Path(L"Target"), link))
+        GTEST_SKIP() << "no Linux symbolic links here";
+    const std::wstring folder = tree.Path(L"Folder");
+    bool sawDialog = false;
+    EXPECT_EQ(ResultsRows({link.c_str(), folder.c_str()}, &sawDialog), std::vector<std::wstring>{tree.Path(L"Folder/Sub")});
+    EXPECT_TRUE(sawDialog);
+    EXPECT_TRUE(tree.Exists(L"Target"));
+    enginetest::RemoveFromUnixSide(link);
 }
