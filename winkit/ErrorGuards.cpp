@@ -14,6 +14,14 @@ namespace winkit
 namespace
 {
 std::atomic<ULONG> g_failureCount{0};
+std::atomic<bool (*)()> g_debuggerCheck{nullptr};
+
+bool DebuggerAttached() noexcept
+{
+    if (auto check = g_debuggerCheck.load(std::memory_order_acquire))
+        return check();
+    return ::IsDebuggerPresent() != FALSE;
+}
 
 // The longest line handed to OutputDebugStringW, terminator included.
 constexpr size_t kMaxLine = 2048;
@@ -93,7 +101,7 @@ std::wstring Format(const wchar_t* format, ...)
 
 void WriteReport(const FailureReport& report) noexcept
 {
-    if (!::IsDebuggerPresent())
+    if (!DebuggerAttached())
         return;
     try
     {
@@ -255,6 +263,11 @@ void FailFast(HRESULT hr, const char* file, unsigned line, void* returnAddress) 
 {
     Report(FailureKind::FailFast, hr, nullptr, file, line, returnAddress, WINKIT_RETURN_ADDRESS());
     FailFastNow(hr);
+}
+
+void SetDebuggerCheckForTesting(bool (*check)()) noexcept
+{
+    g_debuggerCheck.store(check, std::memory_order_release);
 }
 
 ULONG FailureCount() noexcept

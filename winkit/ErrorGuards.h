@@ -79,6 +79,11 @@ std::wstring FormatFailureLine(const FailureReport& report, const char* moduleNa
 // An exception's text (UTF-8) as UTF-16; empty when it is missing or cannot be converted.
 std::wstring ExceptionTextToWide(const char* text) noexcept;
 
+// Wine cannot unwind a C++ exception in a process that a debugger is attached to, so tests
+// stand in for the debugger check to see the guards' lines (through a DBWIN listener). Null
+// restores the real check, IsDebuggerPresent.
+void SetDebuggerCheckForTesting(bool (*check)()) noexcept;
+
 // The thread's last error as an HRESULT (E_FAIL when it is 0).
 inline HRESULT LastErrorHr() noexcept
 {

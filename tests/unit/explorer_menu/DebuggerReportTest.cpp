@@ -1,0 +1,392 @@
+// The failure report: its line format; the lines a real debugger attached to a child process
+// collects through the debugging API; and, through a DBWIN listener (which hears the
+// OutputDebugString calls of processes without a debugger), the guards' lines with the
+// debugger check stood in for, and nothing at all with the real check and no debugger.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "winkit/ErrorGuards.h"
+#include "winkit/UniqueHandle.h"
+#include "winkit/Utf8.h"
+
+namespace
+{
+using Lines = std::vector<std::string>;
+
+std::wstring BesideThisExe(const wchar_t* name)
+{
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p = path;
+    return p.substr(0, p.find_last_of(L'\\') + 1) + name;
+}
+
+constexpr const wchar_t* kChildName = L"explorer_menu_debug_child.exe";
+constexpr DWORD kWrongResult = 10;
+constexpr DWORD kReturnedFromFailFast = 20;
+
+struct ChildRun
+{
+    Lines lines;
+    DWORD exitCode = STILL_ACTIVE;
+    DWORD mainThreadId = 0;
+    uintptr_t imageBase = 0;
+    bool finished = false;
+};
+
+bool StartChild(const char* scenario, DWORD flags, PROCESS_INFORMATION& pi)
+{
+    std::wstring command = L"\"" + BesideThisExe(kChildName) + L"\" " + winkit::Utf8ToWide(scenario);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi))
+    {
+        ADD_FAILURE() << "CreateProcess failed: " << ::GetLastError();
+        return false;
+    }
+    return true;
+}
+
+// Runs the child under the debugging API and collects its debug strings.
+ChildRun RunUnderDebugger(const char* scenario)
+{
+    ChildRun run;
+    PROCESS_INFORMATION pi = {};
+    if (!StartChild(scenario, DEBUG_ONLY_THIS_PROCESS, pi))
+        return run;
+    winkit::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    run.mainThreadId = pi.dwThreadId;
+    const ULONGLONG deadline = ::GetTickCount64() + 60000;
+    while (!run.finished && ::GetTickCount64() < deadline)
+    {
+        DEBUG_EVENT event = {};
+        if (!::WaitForDebugEvent(&event, 1000))
+            continue;
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode)
+        {
+        case CREATE_PROCESS_DEBUG_EVENT:
+            run.imageBase = reinterpret_cast<uintptr_t>(event.u.CreateProcessInfo.lpBaseOfImage);
+            if (event.u.CreateProcessInfo.hFile)
+                ::CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile)
+                ::CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case OUTPUT_DEBUG_STRING_EVENT:
+        {
+            const auto& info = event.u.DebugString;
+            const size_t unit = info.fUnicode ? 2 : 1;
+            std::vector<char> raw(info.nDebugStringLength * unit);
+            SIZE_T read = 0;
+            ::ReadProcessMemory(process.get(), info.lpDebugStringData, raw.data(), raw.size(), &read);
+            std::string text = info.fUnicode
+                                   ? winkit::WideToUtf8(std::wstring(reinterpret_cast<const wchar_t*>(raw.data()), read / 2))
+                                   : std::string(raw.data(), read);
+            while (!text.empty() && text.back() == '\0')
+                text.pop_back();
+            run.lines.push_back(text);
+            break;
+        }
+        case EXCEPTION_DEBUG_EVENT:
+            // The initial breakpoint is ours to pass over; the child's own exceptions go back to it.
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            run.exitCode = event.u.ExitProcess.dwExitCode;
+            run.finished = true;
+            break;
+        default:
+            break;
+        }
+        ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    if (!run.finished)
+    {
+        ::TerminateProcess(process.get(), 99);
+        ADD_FAILURE() << "the debugged child did not finish";
+    }
+    return run;
+}
+
+// Listens to OutputDebugString of processes that have no debugger, through the DBWIN buffer.
+class DbwinListener
+{
+public:
+    DbwinListener()
+    {
+        m_bufferReady.reset(::CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY"));
+        m_dataReady.reset(::CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY"));
+        m_mapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"DBWIN_BUFFER"));
+        if (m_mapping)
+            m_view = static_cast<char*>(::MapViewOfFile(m_mapping.get(), FILE_MAP_READ, 0, 0, 4096));
+    }
+    ~DbwinListener()
+    {
+        if (m_view)
+            ::UnmapViewOfFile(m_view);
+    }
+    bool Ready() const { return m_bufferReady && m_dataReady && m_view; }
+
+    // Collects what process `pid` writes until it exits.
+    Lines Collect(HANDLE process, DWORD pid)
+    {
+        Lines lines;
+        ::SetEvent(m_bufferReady.get());
+        for (;;)
+        {
+            HANDLE handles[] = {m_dataReady.get(), process};
+            if (::WaitForMultipleObjects(2, handles, FALSE, 30000) != WAIT_OBJECT_0)
+                break;
+            if (*reinterpret_cast<const DWORD*>(m_view) == pid)
+                lines.emplace_back(m_view + sizeof(DWORD), ::strnlen(m_view + sizeof(DWORD), 4096 - sizeof(DWORD)));
+            ::SetEvent(m_bufferReady.get());
+        }
+        return lines;
+    }
+
+private:
+    winkit::UniqueHandle m_bufferReady, m_dataReady, m_mapping;
+    char* m_view = nullptr;
+};
+
+// Runs the child without a debugger and collects what it writes through DBWIN.
+ChildRun RunWithListener(const char* scenario)
+{
+    ChildRun run;
+    DbwinListener listener;
+    if (!listener.Ready())
+    {
+        ADD_FAILURE() << "no DBWIN listener";
+        return run;
+    }
+    PROCESS_INFORMATION pi = {};
+    if (!StartChild(scenario, 0, pi))
+        return run;
+    winkit::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    run.mainThreadId = pi.dwThreadId;
+    run.lines = listener.Collect(process.get(), pi.dwProcessId);
+    run.finished = ::WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0;
+    ::GetExitCodeProcess(process.get(), &run.exitCode);
+    return run;
+}
+
+// The report lines among a child's output (its own plain lines start with "nn-debug-child").
+Lines ReportLines(const Lines& lines)
+{
+    Lines reports;
+    for (const auto& l : lines)
+        if (l.find("explorer_menu_debug_child.exe!") != std::string::npos)
+            reports.push_back(l);
+    return reports;
+}
+
+// The line number of the first line holding `marker` at or after the first line holding
+// `anchor`, in a source file of this build.
+unsigned SourceLine(const char* sourceFile, const std::string& anchor, const std::string& marker)
+{
+    // Built on Linux, the file name is a Unix path: Wine shows the Linux root as Z:.
+    std::string name = sourceFile[0] == '/' ? std::string("Z:") + sourceFile : std::string(sourceFile);
+    std::ifstream in(name);
+    std::string line;
+    unsigned number = 0;
+    bool anchored = false;
+    while (std::getline(in, line))
+    {
+        ++number;
+        anchored = anchored || line.find(anchor) != std::string::npos;
+        if (anchored && line.find(marker) != std::string::npos)
+            return number;
+    }
+    return 0;
+}
+
+std::string SystemText(HRESULT hr)
+{
+    wchar_t buffer[256] = {};
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr),
+                               0x400, buffer, 255, nullptr);
+    return winkit::WideToUtf8(std::wstring(buffer, n));
+}
+
+std::string RegexEscape(const std::string& text)
+{
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+struct ExpectedLine
+{
+    const char* file;
+    unsigned line;
+    const char* kind;
+    int count;
+    HRESULT hr;
+    const char* message; // null: no message piece
+};
+
+// The whole line; groups 1 and 2 are the two addresses, group 3 the thread id.
+std::regex LinePattern(const ExpectedLine& e, const std::string& tid)
+{
+    const std::string address = "([0-9A-F]{" + std::to_string(2 * sizeof(void*)) + "})";
+    char hr[16];
+    std::snprintf(hr, sizeof(hr), "%08X", static_cast<unsigned>(e.hr));
+    std::string pattern = RegexEscape(e.file) + "\\(" + std::to_string(e.line) + "\\)\\\\" +
+                          RegexEscape("explorer_menu_debug_child.exe") + "!" + address + ": \\(caller: " + address +
+                          "\\) " + e.kind + "\\(" + std::to_string(e.count) + "\\) tid\\((" + tid + ")\\) " + hr + " " +
+                          RegexEscape(SystemText(e.hr));
+    if (e.message)
+        pattern += "    Msg:\\[" + RegexEscape(e.message) + "\\] \n";
+    return std::regex(pattern);
+}
+
+std::string Hex(DWORD value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%x", static_cast<unsigned>(value));
+    return text;
+}
+
+TEST(DebuggerReport, LinesReachAnAttachedDebugger)
+{
+    ChildRun run = RunUnderDebugger("direct");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u) << "the reports returned the wrong results";
+    Lines reports = ReportLines(run.lines);
+    ASSERT_EQ(reports.size(), 2u) << testing::PrintToString(run.lines);
+    const ExpectedLine expected[] = {
+        {NN_DEBUG_CHILD_SOURCE, SourceLine(NN_DEBUG_CHILD_SOURCE, "// first direct report", "// first direct report"),
+         "ReturnHr", 1, E_ACCESSDENIED, nullptr},
+        {NN_DEBUG_CHILD_SOURCE, SourceLine(NN_DEBUG_CHILD_SOURCE, "// second direct report", "// second direct report"),
+         "ReturnHr", 2, E_OUTOFMEMORY, "std::exception: bad allocation"},
+    };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        ASSERT_NE(expected[i].line, 0u);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(reports[i], match, LinePattern(expected[i], Hex(run.mainThreadId))))
+            << testing::PrintToString(reports[i]);
+        // Both addresses lie in the child's image, where the method and its report are.
+        for (int group : {1, 2})
+        {
+            uintptr_t address = static_cast<uintptr_t>(std::stoull(match[group].str(), nullptr, 16));
+            EXPECT_GT(address, run.imageBase) << match[group].str();
+            EXPECT_LT(address - run.imageBase, uintptr_t(64) << 20) << match[group].str();
+        }
+    }
+}
+
+TEST(DebuggerReport, FailFastWritesItsLineAndEndsTheProcess)
+{
+    ChildRun run = RunUnderDebugger("failfast");
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0u);
+    Lines reports = ReportLines(run.lines);
+    ASSERT_EQ(reports.size(), 1u) << testing::PrintToString(run.lines);
+    const ExpectedLine e = {NN_DEBUG_CHILD_SOURCE, SourceLine(NN_DEBUG_CHILD_SOURCE, "FAIL_FAST_HR(E_UNEXPECTED)", "FAIL_FAST_HR"),
+                            "FailFast", 1, E_UNEXPECTED, nullptr};
+    EXPECT_TRUE(std::regex_match(reports[0], LinePattern(e, Hex(run.mainThreadId)))) << testing::PrintToString(reports[0]);
+}
+
+TEST(DebuggerReport, ASuccessCodeReportedAsFailureEndsTheProcessSilently)
+{
+    ChildRun run = RunUnderDebugger("success-reported");
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0u);
+    EXPECT_NE(run.exitCode, kReturnedFromFailFast);
+    EXPECT_TRUE(ReportLines(run.lines).empty()) << testing::PrintToString(run.lines);
+}
+
+TEST(GuardReport, GuardsReportTheCaughtExceptionWithTheirOwnSourceLine)
+{
+    ChildRun run = RunWithListener("guarded-seam");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u) << "the guarded calls returned the wrong results";
+    Lines reports = ReportLines(run.lines);
+    ASSERT_EQ(reports.size(), 3u) << testing::PrintToString(run.lines);
+    const unsigned getState = SourceLine(NN_EXPLORER_COMMAND_SOURCE, "QFExplorerCommand::GetState(", "CATCH_RETURN()");
+    const unsigned queryMenu = SourceLine(NN_CLASSIC_MENU_SOURCE, "QFClassicContextMenu::QueryContextMenu(", "CATCH_RETURN()");
+    ASSERT_NE(getState, 0u);
+    ASSERT_NE(queryMenu, 0u);
+    const ExpectedLine expected[] = {
+        {NN_EXPLORER_COMMAND_SOURCE, getState, "ReturnHr", 1, winkit::kUnhandledExceptionHr, "std::exception: probe failure"},
+        {NN_EXPLORER_COMMAND_SOURCE, getState, "ReturnHr", 2, winkit::kUnhandledExceptionHr, "std::exception: probe failure"},
+        {NN_CLASSIC_MENU_SOURCE, queryMenu, "ReturnHr", 3, E_OUTOFMEMORY, "std::exception: std::bad_alloc"},
+    };
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::regex_match(reports[i], LinePattern(expected[i], Hex(run.mainThreadId))))
+            << testing::PrintToString(reports[i]);
+}
+
+TEST(GuardReport, AnExceptionOutsideTheStandardFamilyFailsFast)
+{
+    ChildRun run = RunWithListener("foreign-seam");
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0u);
+    EXPECT_NE(run.exitCode, kReturnedFromFailFast);
+    EXPECT_NE(run.exitCode, kWrongResult);
+    Lines reports = ReportLines(run.lines);
+    ASSERT_EQ(reports.size(), 1u) << testing::PrintToString(run.lines);
+    const ExpectedLine e = {NN_EXPLORER_COMMAND_SOURCE,
+                            SourceLine(NN_EXPLORER_COMMAND_SOURCE, "QFExplorerCommand::GetState(", "CATCH_RETURN()"),
+                            "FailFast", 1, winkit::kUnhandledExceptionHr, nullptr};
+    EXPECT_TRUE(std::regex_match(reports[0], LinePattern(e, Hex(run.mainThreadId)))) << testing::PrintToString(reports[0]);
+    for (const auto& l : run.lines)
+        EXPECT_EQ(l.find("returned from fail-fast"), std::string::npos);
+}
+
+TEST(GuardReport, NothingIsWrittenWithoutADebugger)
+{
+    ChildRun run = RunWithListener("plain-then-guarded");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u) << "the guarded calls returned the wrong results";
+    // The plain line proves that the listener hears the child; the guards said nothing.
+    EXPECT_EQ(run.lines, Lines{"nn-debug-child: plain line\n"});
+}
+
+TEST(FailureLine, Format)
+{
+    winkit::FailureReport report;
+    report.kind = winkit::FailureKind::ReturnHr;
+    report.hr = E_OUTOFMEMORY;
+    report.file = "C:\\src\\Thing.cpp";
+    report.line = 42;
+    report.returnAddress = reinterpret_cast<void*>(uintptr_t(0xABC));
+    report.callerAddress = reinterpret_cast<void*>(uintptr_t(0x12345));
+    report.failureCount = 7;
+    report.threadId = 0x1f;
+    const std::wstring pad(2 * sizeof(void*) - 3, L'0');
+    const std::wstring pad5(2 * sizeof(void*) - 5, L'0');
+    const std::wstring system = winkit::Utf8ToWide(SystemText(E_OUTOFMEMORY));
+    const std::wstring head = L"C:\\src\\Thing.cpp(42)\\mod.dll!" + pad + L"ABC: (caller: " + pad5 + L"12345) ";
+    EXPECT_EQ(winkit::FormatFailureLine(report, "mod.dll"), head + L"ReturnHr(7) tid(1f) 8007000E " + system);
+
+    report.message = L"std::exception: bad allocation";
+    EXPECT_EQ(winkit::FormatFailureLine(report, "mod.dll"),
+              head + L"ReturnHr(7) tid(1f) 8007000E " + system + L"    Msg:[std::exception: bad allocation] \n");
+
+    report.kind = winkit::FailureKind::FailFast;
+    report.message = nullptr;
+    report.file = nullptr;
+    EXPECT_EQ(winkit::FormatFailureLine(report, "mod.dll"),
+              L"mod.dll!" + pad + L"ABC: (caller: " + pad5 + L"12345) FailFast(7) tid(1f) 8007000E " + system);
+
+    std::wstring longMessage(5000, L'x');
+    report.message = longMessage.c_str();
+    EXPECT_EQ(winkit::FormatFailureLine(report, "mod.dll").size(), 2047u);
+}
+
+TEST(FailureLine, ExceptionTextIsUtf8)
+{
+    EXPECT_EQ(winkit::ExceptionTextToWide("Ordner \xE2\x80\x98x\xE2\x80\x99 fehlt"), L"Ordner \u2018x\u2019 fehlt");
+    EXPECT_EQ(winkit::ExceptionTextToWide(nullptr), L"");
+    EXPECT_EQ(winkit::ExceptionTextToWide(""), L"");
+}
+} // namespace
