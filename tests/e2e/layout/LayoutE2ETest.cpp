@@ -25,6 +25,23 @@ void MoveToTopLeft(HWND dialog)
     // From the screen's top-left corner, so that every size under test fits on the screen.
     ::SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+// The sizing loop takes its starting point from the position recorded with the message that
+// starts it. Under Wine that position follows SetCursorPos only once the X server has reported
+// the warp back, so wait until a message posted now carries the new position.
+bool MoveCursorAndSettle(POINT target)
+{
+    ::SetCursorPos(target.x, target.y);
+    return WaitUntil(
+        [&] {
+            ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
+            MSG message{};
+            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                if (message.message == WM_NULL && message.hwnd == nullptr)
+                    return message.pt.x == target.x && message.pt.y == target.y;
+            return false;
+        },
+        3000);
+}
 } // namespace
 
 TEST_F(LayoutE2E, FirstUseOpensAtTheTemplateSizeAndStoresTheOuterSizeOnEitherButton)
@@ -243,4 +260,75 @@ TEST_F(LayoutE2E, AResizedDialogStoresItsNewSizeAndOpensAtItNextTime)
     ASSERT_TRUE(RunResultsDialog([&](HWND dialog) { outer = OuterSize(dialog); }));
     EXPECT_EQ(outer.cx, 640);
     EXPECT_EQ(outer.cy, 480);
+}
+
+// A real drag through the system's sizing loop, keyboard-free: the loop follows the cursor,
+// sends WM_SIZING with each proposed rectangle and applies what the dialog gives back.
+TEST_F(LayoutE2E, DraggingTheFrameThroughTheSizingLoopStopsAtTheMinimum)
+{
+    struct Case
+    {
+        const char* what;
+        WPARAM side;
+        int dx, dy; // how far the cursor goes from the grabbed edge
+    };
+    // The dialog starts at 500 x 300 at (300, 200); each drag asks for far less than 350 x 220.
+    const Case cases[] = {
+        {"left edge to the right", WMSZ_LEFT, 400, 0},
+        {"right edge to the left", WMSZ_RIGHT, -400, 0},
+        {"top edge down", WMSZ_TOP, 0, 250},
+        {"grip corner up and left", WMSZ_BOTTOMRIGHT, -400, -250},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RECT before{}, after{};
+        bool entered = false, left = false;
+        ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
+            const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
+            auto inSizingLoop = [thread] {
+                GUITHREADINFO info{sizeof(info)};
+                return ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE);
+            };
+            ::SetWindowPos(dialog, nullptr, 300, 200, 500, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+            ::SendMessageW(dialog, WM_NULL, 0, 0);
+            ::GetWindowRect(dialog, &before);
+            POINT start{(before.left + before.right) / 2, (before.top + before.bottom) / 2};
+            if (c.side == WMSZ_LEFT || c.side == WMSZ_BOTTOMLEFT || c.side == WMSZ_TOPLEFT)
+                start.x = before.left + 1;
+            if (c.side == WMSZ_RIGHT || c.side == WMSZ_BOTTOMRIGHT || c.side == WMSZ_TOPRIGHT)
+                start.x = before.right - 2;
+            if (c.side == WMSZ_TOP || c.side == WMSZ_TOPLEFT || c.side == WMSZ_TOPRIGHT)
+                start.y = before.top + 1;
+            if (c.side == WMSZ_BOTTOM || c.side == WMSZ_BOTTOMLEFT || c.side == WMSZ_BOTTOMRIGHT)
+                start.y = before.bottom - 2;
+            ASSERT_TRUE(MoveCursorAndSettle(start));
+            ::PostMessageW(dialog, WM_SYSCOMMAND, SC_SIZE | c.side, MAKELPARAM(start.x, start.y));
+            entered = WaitUntil(inSizingLoop, 5000);
+            for (int step = 1; step <= 8; ++step)
+            {
+                const int x = start.x + c.dx * step / 8, y = start.y + c.dy * step / 8;
+                ::SetCursorPos(x, y);
+                ::PostMessageW(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+                ::Sleep(30);
+            }
+            ::PostMessageW(dialog, WM_LBUTTONUP, 0, MAKELPARAM(start.x + c.dx, start.y + c.dy));
+            left = WaitUntil([&] { return !inSizingLoop(); }, 5000);
+            ::SendMessageW(dialog, WM_NULL, 0, 0);
+            ::GetWindowRect(dialog, &after);
+        }));
+        ASSERT_TRUE(entered) << "the sizing loop did not start";
+        ASSERT_TRUE(left) << "the sizing loop did not end";
+        const bool leftSide = c.side == WMSZ_LEFT, topSide = c.side == WMSZ_TOP;
+        if (c.dx != 0)
+        {
+            EXPECT_EQ(after.right - after.left, 350);
+            EXPECT_EQ(leftSide ? after.right : after.left, leftSide ? before.right : before.left) << "opposite edge";
+        }
+        if (c.dy != 0)
+        {
+            EXPECT_EQ(after.bottom - after.top, 220);
+            EXPECT_EQ(topSide ? after.bottom : after.top, topSide ? before.bottom : before.top) << "opposite edge";
+        }
+    }
 }
