@@ -4,6 +4,7 @@
 #include <shobjidl.h>
 #include <winstring.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -228,4 +229,82 @@ TEST_F(ClassObjects, ActivationFactoryHasNoClasses)
     EXPECT_EQ(m_dll.getActivationFactory(name, &factory), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(factory, nullptr);
     deleteString(name);
+}
+
+// DllCanUnloadNow racing clients that take the cached class object: whenever a client held a
+// class object from before an S_OK answer until after it, COM would have unloaded the library
+// under that client. The answer must never be S_OK then.
+TEST_F(ClassObjects, UnloadQuestionNeverDropsAHeldClassObject)
+{
+    constexpr int kClients = 3;
+    struct Client
+    {
+        std::atomic<bool> holding{false};
+        // Changes with every release, so that "held before and after" means one unbroken hold.
+        std::atomic<unsigned> releases{0};
+    };
+    struct Shared
+    {
+        e2e::ServerDll* dll;
+        std::atomic<bool> stop{false};
+        Client clients[kClients];
+    } shared{&m_dll};
+    struct Arg
+    {
+        Shared* shared;
+        int index;
+    } args[kClients];
+    winkit::UniqueHandle threads[kClients];
+    for (int i = 0; i < kClients; ++i)
+    {
+        args[i] = {&shared, i};
+        threads[i].reset(::CreateThread(
+            nullptr, 0,
+            [](void* p) -> DWORD {
+                Arg* arg = static_cast<Arg*>(p);
+                Client& me = arg->shared->clients[arg->index];
+                while (!arg->shared->stop.load())
+                {
+                    IUnknown* held = nullptr;
+                    if (arg->shared->dll->getClassObject(CLSID_NNContextMenuRoot, IID_IUnknown, reinterpret_cast<void**>(&held)) != S_OK)
+                        continue;
+                    me.holding.store(true);
+                    for (volatile int spin = 0; spin < 2000; ++spin)
+                    {
+                    }
+                    me.holding.store(false);
+                    me.releases.fetch_add(1);
+                    held->Release();
+                }
+                return 0;
+            },
+            &args[i], 0, nullptr));
+        ASSERT_TRUE(threads[i]);
+    }
+
+    int unsafeAnswers = 0;
+    int okAnswers = 0;
+    for (int round = 0; round < 200000; ++round)
+    {
+        bool holdingBefore[kClients];
+        unsigned releasesBefore[kClients];
+        for (int i = 0; i < kClients; ++i)
+        {
+            releasesBefore[i] = shared.clients[i].releases.load();
+            holdingBefore[i] = shared.clients[i].holding.load();
+        }
+        if (m_dll.canUnloadNow() != S_OK)
+            continue;
+        ++okAnswers;
+        for (int i = 0; i < kClients; ++i)
+        {
+            if (holdingBefore[i] && shared.clients[i].holding.load() && shared.clients[i].releases.load() == releasesBefore[i])
+                ++unsafeAnswers;
+        }
+    }
+    shared.stop.store(true);
+    for (auto& thread : threads)
+        ASSERT_EQ(::WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(unsafeAnswers, 0) << "of " << okAnswers << " S_OK answers";
+    EXPECT_EQ(m_dll.canUnloadNow(), S_OK);
 }
