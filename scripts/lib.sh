@@ -5,11 +5,14 @@ build=${NN_BUILD_DIR:-$top/build}
 
 nn_build() {
   "$top/scripts/install-prereqs.sh"
+  mkdir -p "$build"
+  # The build's own output goes to a log, shown only when the build fails.
+  local log=$build/build.log
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log" 2>&1 || { tail -n 40 "$log" >&2; return 1; }
   fi
-  cmake --build "$build" -j"$(nproc)" -- --no-print-directory >/dev/null
+  cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|Error' "$log" | head -n 40 >&2; return 1; }
 }
 
 # Starts a virtual display when there is none; remembers the process id to stop it again.

@@ -21,6 +21,9 @@ if [ ${#folders[@]} -eq 0 ] && [[ " ${args[*]-} " != *" --help "* ]]; then
   mkdir -p "$sample"/{Photos/2019,Photos/2020/empty,Music/Albums/none,Projects/old/build/obj,Projects/notes,Downloads}
   echo "kept" > "$sample/Projects/notes/todo.txt"
   echo "[.ShellClassInfo]" > "$sample/Music/Albums/none/desktop.ini"
+  # Wine keeps DOS attributes in this extended attribute; hidden makes desktop.ini ignorable.
+  python3 -c 'import os,sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", b"0x2")' \
+    "$sample/Music/Albums/none/desktop.ini" 2>/dev/null || true
   echo "photo" > "$sample/Photos/2019/beach.jpg"
   folders=("$sample")
   echo "run: sample tree in $sample" >&2
@@ -39,7 +42,7 @@ if [ -n "$headless" ]; then
   # Nobody can click on a virtual display: the host answers the windows itself, saves what it
   # showed, and deletes nothing unless --delete was given.
   shots=$build/run-screenshots
-  mkdir -p "$shots"
+  rm -rf "$shots"; mkdir -p "$shots"
   args=(--auto --screenshots "Z:${shots//\//\\}" "${args[@]}")
 fi
 "$top/cmake/wine-run.sh" --prefix "$build/wineprefix" "$build/bin/nullnest-host.exe" "${args[@]}" "${win_folders[@]}"
