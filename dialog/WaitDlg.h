@@ -40,6 +40,8 @@ public:
     const std::wstring& CurrentFolder() const { return m_currentFolder; }
     const std::wstring& PendingText() const { return m_pendingText; }
     const std::wstring& DisplayText() const { return m_displayText; }
+    // The label's font; null until the label was first drawn.
+    HFONT LabelFont() const { return m_font.get(); }
 
     static INT_PTR CALLBACK WaitDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

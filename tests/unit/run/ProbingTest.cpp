@@ -1,0 +1,318 @@
+// What the run makes of the paths it is given, through the file-system seam where Wine cannot
+// produce the case (reparse tags: junctions, mount points, symbolic links, placeholders), the
+// link notices, the export's exception boundary and Explore through its seam.
+#include "PassRunner.h"
+
+#include "dialog/FileSystem.h"
+#include "dialog/FolderPathList.h"
+#include "dialog/NullnestDlg.h"
+#include "dialog/NullnestRun.h"
+#include "dialog/resource.h"
+#include "tests/support/TempTree.h"
+#include "tests/support/WindowDriver.h"
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <functional>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace
+{
+constexpr DWORD kJunctionTag = 0xA0000003; // IO_REPARSE_TAG_MOUNT_POINT: junctions and mount points
+constexpr DWORD kSymlinkTag = 0xA000000C;
+constexpr DWORD kCloudTag = 0x9000001A; // a cloud placeholder: no name surrogate
+constexpr DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
+
+// The real file system, with some paths (by their long form) answered differently.
+class OverlayFileSystem final : public FileSystem
+{
+public:
+    struct Entry
+    {
+        DWORD attributes = INVALID_FILE_ATTRIBUTES;
+        DWORD tag = 0;
+        bool findFails = false;
+    };
+
+    std::map<std::wstring, Entry> entries;
+    std::vector<std::wstring> asked;
+    // Called before every call with its path; may throw.
+    std::function<void(const std::wstring&)> before;
+
+    HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) override
+    {
+        Note(pattern);
+        auto found = entries.find(pattern);
+        if (found == entries.end())
+            return Real().FindFirst(pattern, data);
+        if (found->second.findFails)
+            return INVALID_HANDLE_VALUE;
+        *data = WIN32_FIND_DATAW{};
+        data->dwFileAttributes = found->second.attributes;
+        data->dwReserved0 = found->second.tag;
+        const std::wstring name = found->first.substr(found->first.rfind(L'\\') + 1);
+        wcsncpy_s(data->cFileName, name.c_str(), _TRUNCATE);
+        return kOverlayFind;
+    }
+    bool FindNext(HANDLE find, WIN32_FIND_DATAW* data) override
+    {
+        return find == kOverlayFind ? false : Real().FindNext(find, data);
+    }
+    void FindClose(HANDLE find) override
+    {
+        if (find != kOverlayFind)
+            Real().FindClose(find);
+    }
+    DWORD GetAttributes(const wchar_t* path) override
+    {
+        Note(path);
+        auto found = entries.find(path);
+        return found == entries.end() ? Real().GetAttributes(path) : found->second.attributes;
+    }
+    bool SetAttributes(const wchar_t* path, DWORD attributes) override { return Real().SetAttributes(path, attributes); }
+    bool DeleteFile(const wchar_t* path) override { return Real().DeleteFile(path); }
+    bool RemoveDirectory(const wchar_t* path) override { return Real().RemoveDirectory(path); }
+
+private:
+    void Note(const wchar_t* path)
+    {
+        asked.push_back(path);
+        if (before)
+            before(path);
+    }
+    static inline const HANDLE kOverlayFind = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(0x4E4E));
+};
+
+std::wstring LongForm(const std::wstring& path)
+{
+    return L"\\\\?\\" + path;
+}
+
+FolderPathList ListOf(const std::vector<std::wstring>& paths)
+{
+    FolderPathList list;
+    for (const auto& path : paths)
+        list.Append(path);
+    return list;
+}
+} // namespace
+
+TEST(PathProbing, FoldersBecomeRootsLinksAreCountedTheRestIsDropped)
+{
+    TempTree tree({L"Plain/", L"file.txt"});
+    const std::wstring fake = tree.Path(L"Fake");
+    enum Outcome
+    {
+        Root,
+        Link,
+        Dropped
+    };
+    struct Case
+    {
+        const char* name;
+        OverlayFileSystem::Entry entry; // for the path "Fake"; attributes INVALID leaves it unknown
+        std::wstring path;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"plain folder", {}, tree.Path(L"Plain"), Root},
+        {"junction or mount point", {kDirectory | kReparse, kJunctionTag}, fake, Link},
+        {"symbolic link", {kDirectory | kReparse, kSymlinkTag}, fake, Link},
+        {"reparse tag 0", {kDirectory | kReparse, 0}, fake, Link},
+        {"cloud placeholder", {kDirectory | kReparse, kCloudTag}, fake, Root},
+        {"link whose find fails", {kDirectory | kReparse, kSymlinkTag, true}, fake, Link},
+        {"file symbolic link", {FILE_ATTRIBUTE_ARCHIVE | kReparse, kSymlinkTag}, fake, Dropped},
+        {"file", {}, tree.Path(L"file.txt"), Dropped},
+        {"missing", {}, tree.Path(L"Missing"), Dropped},
+        {"empty string", {}, L"", Dropped},
+    };
+    for (const Case& c : cases)
+    {
+        OverlayFileSystem files;
+        if (c.entry.attributes != INVALID_FILE_ATTRIBUTES)
+            files.entries[LongForm(fake)] = c.entry;
+        ScopedFileSystem scope(files);
+        NullnestDlg dialog(nullptr, ListOf({c.path}), false);
+        EXPECT_EQ(dialog.Roots(), c.outcome == Root ? std::vector<std::wstring>{c.path} : std::vector<std::wstring>{})
+            << c.name;
+        EXPECT_EQ(dialog.SkippedLinks(), c.outcome == Link ? 1 : 0) << c.name;
+        if (!c.path.empty())
+            for (const std::wstring& asked : files.asked)
+                EXPECT_EQ(asked.rfind(L"\\\\?\\", 0), 0u) << c.name << ": every call takes the long form";
+    }
+}
+
+TEST(PathProbing, RootsKeepTheirOrderAndTheirFormAndLinksAreCounted)
+{
+    TempTree tree({L"A/", L"B/"});
+    OverlayFileSystem files;
+    files.entries[LongForm(tree.Path(L"J1"))] = {kDirectory | kReparse, kJunctionTag};
+    files.entries[LongForm(tree.Path(L"J2"))] = {kDirectory | kReparse, kSymlinkTag};
+    ScopedFileSystem scope(files);
+    const std::wstring b = tree.Path(L"B") + L"\\";
+    NullnestDlg dialog(nullptr, ListOf({b, tree.Path(L"J1"), tree.Path(L"A"), tree.Path(L"J2")}), true);
+    EXPECT_EQ(dialog.Roots(), (std::vector<std::wstring>{b, tree.Path(L"A")}));
+    EXPECT_EQ(dialog.SkippedLinks(), 2);
+    EXPECT_TRUE(dialog.FromBackground());
+}
+
+TEST(LinkNotice, OnlyLinksGiveTheNoticeWithItsExactText)
+{
+    TempTree tree({L"Folder/f.txt", L"Folder/Sub/"});
+    OverlayFileSystem files;
+    files.entries[LongForm(tree.Path(L"J1"))] = {kDirectory | kReparse, kJunctionTag};
+    files.entries[LongForm(tree.Path(L"J2"))] = {kDirectory | kReparse, kSymlinkTag};
+    ScopedFileSystem scope(files);
+    struct Case
+    {
+        std::vector<std::wstring> paths;
+        const wchar_t* notice; // null: no notice, the results dialog instead
+    };
+    const Case cases[] = {
+        {{tree.Path(L"J1")}, kLinkNoticeOne},
+        {{tree.Path(L"J1"), tree.Path(L"J2")}, kLinkNoticeMany},
+        {{tree.Path(L"J1"), tree.Path(L"Missing")}, kLinkNoticeOne},
+        {{tree.Path(L"J1"), tree.Path(L"Folder")}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        std::wstring text;
+        bool sawResults = false;
+        const DWORD mainThread = ::GetCurrentThreadId();
+        NullnestDlg dialog(nullptr, ListOf(c.paths), false);
+        DriverThread driver([&] {
+            HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+            if (!window)
+                return;
+            if (Control(window, IDC_FOLDERS_LIST))
+            {
+                sawResults = true;
+                Click(window, IDCANCEL);
+                return;
+            }
+            text = rune2e::MessageBoxText(window);
+            ClickButtonByText(window, L"OK");
+        });
+        dialog.Run();
+        EXPECT_TRUE(driver.Join());
+        if (c.notice)
+        {
+            EXPECT_EQ(text, c.notice);
+            EXPECT_FALSE(sawResults);
+        }
+        else
+        {
+            EXPECT_TRUE(text.empty());
+            EXPECT_TRUE(sawResults);
+            EXPECT_EQ(dialog.Found(), (std::list<std::wstring>{tree.Path(L"Folder/Sub")}));
+        }
+    }
+}
+
+TEST(ExportBoundary, NoExceptionLeavesThePassAndNoWindowStays)
+{
+    TempTree tree({L"Top/f.txt", L"Top/A/", L"Top/B/"});
+    const std::wstring top = tree.Path(L"Top");
+    struct Case
+    {
+        const char* name;
+        // Which call throws: the probing's first attribute read, or the scan's first listing.
+        bool inScan;
+        std::function<void()> raise;
+    };
+    const Case cases[] = {
+        {"out of memory while probing", false, [] { throw std::bad_alloc(); }},
+        {"runtime error while probing", false, [] { throw std::runtime_error("probe"); }},
+        {"out of memory while scanning", true, [] { throw std::bad_alloc(); }},
+        {"an int while scanning", true, [] { throw 42; }},
+    };
+    for (const Case& c : cases)
+    {
+        OverlayFileSystem files;
+        bool raised = false;
+        files.before = [&](const std::wstring& path) {
+            const bool listing = path.size() > 2 && path.compare(path.size() - 2, 2, L"\\*") == 0;
+            if (listing == c.inScan && !raised)
+            {
+                raised = true;
+                c.raise();
+            }
+        };
+        ScopedFileSystem scope(files);
+        rune2e::WindowCreationLog log;
+        const wchar_t* paths[] = {top.c_str()};
+        RunNullnestPass(nullptr, 1, paths, false);
+        EXPECT_TRUE(raised) << c.name;
+        EXPECT_EQ(log.Count(rune2e::kProgressTitle), c.inScan ? 1 : 0) << c.name;
+        EXPECT_EQ(log.Count(rune2e::kResultsTitle), 0) << c.name;
+        EXPECT_EQ(FindWindowNow({::GetCurrentThreadId(), L"", L"", false}), nullptr) << c.name << ": a window stayed";
+    }
+    EXPECT_TRUE(tree.Exists(L"Top/A"));
+}
+
+namespace
+{
+struct ExploreCall
+{
+    HWND owner;
+    std::wstring verb;
+    std::wstring file;
+    bool noParameters;
+    bool noDirectory;
+    INT show;
+};
+std::vector<ExploreCall> g_exploreCalls;
+
+HINSTANCE WINAPI RecordExplore(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show)
+{
+    g_exploreCalls.push_back({owner, verb ? verb : L"", file ? file : L"", parameters == nullptr, directory == nullptr,
+                              show});
+    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+}
+} // namespace
+
+TEST(Explore, OpensTheFirstSelectedRowInTheOwnersName)
+{
+    TempTree tree({L"f.txt", L"E0/", L"E1/", L"E2/"});
+    HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    g_exploreCalls.clear();
+    NullnestDlg::s_shellExecute = RecordExplore;
+    const DWORD mainThread = ::GetCurrentThreadId();
+    NullnestDlg dialog(owner, ListOf({tree.Root()}), false);
+    DriverThread driver([&] {
+        HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+        if (!window)
+            return;
+        HWND list = Control(window, IDC_FOLDERS_LIST);
+        // No selection: nothing is opened.
+        // Sent, not posted: each command is handled before the selection changes again.
+        SelectListRows(list, {});
+        ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_EXPLORE, 0), 0);
+        // Several rows, as a command from elsewhere could have it: the first selected one.
+        SelectListRows(list, {1, 2});
+        ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_EXPLORE, 0), 0);
+        Click(window, IDCANCEL);
+    });
+    dialog.Run();
+    EXPECT_TRUE(driver.Join());
+    NullnestDlg::s_shellExecute = ::ShellExecuteW;
+    ::DestroyWindow(owner);
+    ASSERT_EQ(g_exploreCalls.size(), 1u);
+    const ExploreCall& call = g_exploreCalls[0];
+    EXPECT_EQ(call.owner, owner);
+    EXPECT_EQ(call.verb, L"explore");
+    EXPECT_EQ(call.file, tree.Path(L"E1"));
+    EXPECT_TRUE(call.noParameters);
+    EXPECT_TRUE(call.noDirectory);
+    EXPECT_EQ(call.show, SW_SHOWNORMAL);
+    EXPECT_TRUE(tree.Exists(L"E1"));
+}
