@@ -7,6 +7,8 @@
 #include "shell_extension/ModuleFolder.h"
 #include "winkit/UniqueHandle.h"
 
+#include <new>
+
 namespace nnshell
 {
 namespace
@@ -74,7 +76,9 @@ std::wstring ClassIdString(REFCLSID clsid)
     return text;
 }
 
-HRESULT RegisterServer(MRegistryWriter& registry, HMODULE module)
+namespace
+{
+HRESULT Register(MRegistryWriter& registry, HMODULE module)
 {
     // The path is read in full, however long (see ModuleFileName): a path cut at MAX_PATH would
     // register a server that COM can never load.
@@ -105,7 +109,7 @@ HRESULT RegisterServer(MRegistryWriter& registry, HMODULE module)
     return S_OK;
 }
 
-HRESULT UnregisterServer(MRegistryWriter& registry)
+HRESULT Unregister(MRegistryWriter& registry)
 {
     const std::wstring classId = ClassIdString(CLSID_NNContextMenuRoot);
     const std::wstring classKey = L"CLSID\\" + classId;
@@ -120,5 +124,32 @@ HRESULT UnregisterServer(MRegistryWriter& registry)
 
     registry.NotifyAssociationsChanged();
     return S_OK;
+}
+} // namespace
+
+// The texts are built in memory; running out of it is the only way to throw, and the exports
+// must not let that through.
+HRESULT RegisterServer(MRegistryWriter& registry, HMODULE module) noexcept
+{
+    try
+    {
+        return Register(registry, module);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT UnregisterServer(MRegistryWriter& registry) noexcept
+{
+    try
+    {
+        return Unregister(registry);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
 }
 } // namespace nnshell

@@ -34,8 +34,9 @@ std::wstring ClassIdString(REFCLSID clsid);
 
 // Registers the handler with the path of `module`: S_OK; SELFREG_E_CLASS when an entry below
 // HKEY_CLASSES_ROOT cannot be written (earlier entries stay); the HRESULT of the system error
-// when the module's path cannot be had (then nothing is written).
-HRESULT RegisterServer(MRegistryWriter& registry, HMODULE module);
-// Removes what RegisterServer wrote, passing over whatever is missing or refused. Always S_OK.
-HRESULT UnregisterServer(MRegistryWriter& registry);
+// when the module's path cannot be had (then nothing is written); E_OUTOFMEMORY.
+HRESULT RegisterServer(MRegistryWriter& registry, HMODULE module) noexcept;
+// Removes what RegisterServer wrote, passing over whatever is missing or refused: S_OK (or
+// E_OUTOFMEMORY when the key paths cannot even be built).
+HRESULT UnregisterServer(MRegistryWriter& registry) noexcept;
 } // namespace nnshell
