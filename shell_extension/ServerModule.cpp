@@ -1,5 +1,7 @@
 #include "shell_extension/ServerModule.h"
 
+#include <cstring>
+
 #include "shell_extension/ClassIds.h"
 #include "shell_extension/ProductClasses.h"
 
