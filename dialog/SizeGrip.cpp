@@ -64,8 +64,18 @@ LRESULT CALLBACK SizeGrip::GripWindowProc(HWND window, UINT message, WPARAM wPar
     switch (message)
     {
     case WM_NCHITTEST:
-        // A press anywhere on the grip is a press on the bottom-right sizing border.
+        // The sizing cursor over the whole grip, and a press on it counts as one on the
+        // bottom-right sizing border.
         return HTBOTTOMRIGHT;
+    case WM_NCLBUTTONDOWN:
+        // Left to the default handling, that press would size the grip itself, a child window
+        // (Wine does exactly that): the dialog is what must follow the drag.
+        if (wParam == HTBOTTOMRIGHT && self && self->m_dialog)
+        {
+            ::SendMessageW(self->m_dialog, WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT, lParam);
+            return 0;
+        }
+        return previous ? ::CallWindowProcW(previous, window, message, wParam, lParam) : 0;
     case WM_DESTROY:
         if (!previous)
             return 0;

@@ -332,3 +332,63 @@ TEST_F(LayoutE2E, DraggingTheFrameThroughTheSizingLoopStopsAtTheMinimum)
         }
     }
 }
+
+// A press on the grip and a drag, as real mouse input: the dialog grows from its bottom-right
+// corner, and the grip stays in the corner at its own size.
+TEST_F(LayoutE2E, DraggingTheGripResizesTheDialog)
+{
+    RECT before{}, after{}, gripBefore{}, gripAfter{};
+    SIZE clientAfter{};
+    bool settled = false;
+    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
+        ::SetWindowPos(dialog, nullptr, 300, 200, 500, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SendMessageW(dialog, WM_NULL, 0, 0);
+        ::GetWindowRect(dialog, &before);
+        HWND grip = SizeGripOf(dialog);
+        if (!grip)
+            return;
+        ::GetWindowRect(grip, &gripBefore);
+        const POINT start{(gripBefore.left + gripBefore.right) / 2, (gripBefore.top + gripBefore.bottom) / 2};
+        settled = MoveCursorAndSettle(start);
+        auto button = [](DWORD flags) {
+            INPUT input{};
+            input.type = INPUT_MOUSE;
+            input.mi.dwFlags = flags;
+            ::SendInput(1, &input, sizeof(input));
+        };
+        const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
+        auto inSizingLoop = [thread] {
+            GUITHREADINFO info{sizeof(info)};
+            return ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE);
+        };
+        button(MOUSEEVENTF_LEFTDOWN);
+        WaitUntil(inSizingLoop, 3000);
+        for (int step = 1; step <= 5; ++step)
+        {
+            // Absolute moves over the whole virtual screen (0 to 65535).
+            INPUT move{};
+            move.type = INPUT_MOUSE;
+            move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            move.mi.dx = MulDiv(start.x + 24 * step, 65536, ::GetSystemMetrics(SM_CXSCREEN));
+            move.mi.dy = MulDiv(start.y + 12 * step, 65536, ::GetSystemMetrics(SM_CYSCREEN));
+            ::SendInput(1, &move, sizeof(move));
+            ::Sleep(30);
+        }
+        ::Sleep(100);
+        button(MOUSEEVENTF_LEFTUP);
+        WaitUntil([&] { return !inSizingLoop(); }, 3000);
+        ::SendMessageW(dialog, WM_NULL, 0, 0);
+        ::GetWindowRect(dialog, &after);
+        ::GetWindowRect(grip, &gripAfter);
+        clientAfter = ClientSize(dialog);
+        ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&gripAfter), 2);
+    }));
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_NEAR(after.right - before.right, 120, 1);
+    EXPECT_NEAR(after.bottom - before.bottom, 60, 1);
+    EXPECT_EQ(gripAfter.right, clientAfter.cx);
+    EXPECT_EQ(gripAfter.bottom, clientAfter.cy);
+    EXPECT_EQ(gripAfter.right - gripAfter.left, gripBefore.right - gripBefore.left);
+}
