@@ -5,11 +5,9 @@
 
 // The classic context-menu handler; the one class that DllRegisterServer writes.
 // {40dfadc2-c822-4645-bb20-d635168ed0da}
-inline constexpr CLSID CLSID_NNContextMenuRoot = {
-    0x40dfadc2, 0xc822, 0x4645, {0xbb, 0x20, 0xd6, 0x35, 0x16, 0x8e, 0xd0, 0xda}};
+inline constexpr CLSID CLSID_NNContextMenuRoot = {0x40dfadc2, 0xc822, 0x4645, {0xbb, 0x20, 0xd6, 0x35, 0x16, 0x8e, 0xd0, 0xda}};
 
 // The Windows 11 Explorer command. Answered by DllGetClassObject, registered by nothing here:
 // Explorer learns of it from a package registration outside this library.
 // {cd4a68c9-d6ba-43a1-b90d-a3485d3c80ca}
-inline constexpr CLSID CLSID_NNExplorerCommand = {
-    0xcd4a68c9, 0xd6ba, 0x43a1, {0xb9, 0x0d, 0xa3, 0x48, 0x5d, 0x3c, 0x80, 0xca}};
+inline constexpr CLSID CLSID_NNExplorerCommand = {0xcd4a68c9, 0xd6ba, 0x43a1, {0xb9, 0x0d, 0xa3, 0x48, 0x5d, 0x3c, 0x80, 0xca}};

@@ -31,8 +31,7 @@ extern "C" HRESULT __stdcall DllCanUnloadNow()
 extern "C" HRESULT __stdcall DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** factory)
 {
     nnshell::ServerModule::Instance();
-    return nnshell::GetActivationFactory(nnshell::SystemWinRtErrorApi(), activatableClassId,
-                                         reinterpret_cast<void**>(factory));
+    return nnshell::GetActivationFactory(nnshell::SystemWinRtErrorApi(), activatableClassId, reinterpret_cast<void**>(factory));
 }
 
 extern "C" HRESULT __stdcall DllRegisterServer()

@@ -4,8 +4,7 @@
 #include "shell_extension/ProductClasses.h"
 #include "shell_extension/ProductNames.h"
 
-NNExplorerCommand::NNExplorerCommand()
-    : QFExplorerCommand(std::make_shared<NNContextMenuCommand>(), nnshell::kProductName, true)
+NNExplorerCommand::NNExplorerCommand() : QFExplorerCommand(std::make_shared<NNContextMenuCommand>(), nnshell::kProductName, true)
 {
 }
 

@@ -37,8 +37,8 @@ public:
     {
         winkit::UniqueHkey opened;
         // No registry-view flag: a build registers in the view of its own processor.
-        LSTATUS status = ::RegCreateKeyExW(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                                           opened.put(), nullptr);
+        LSTATUS status =
+            ::RegCreateKeyExW(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, opened.put(), nullptr);
         if (status != ERROR_SUCCESS)
             return status;
         // The terminating null is part of the data.

@@ -4,8 +4,7 @@ namespace nnshell
 {
 namespace
 {
-template <typename Fn>
-void Lookup(HMODULE module, const char* name, Fn& fn)
+template <typename Fn> void Lookup(HMODULE module, const char* name, Fn& fn)
 {
     fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }

@@ -184,7 +184,8 @@ TEST_F(ClassObjects, RacingThreadsShareOneClassObject)
             args[i] = {&data, i};
             threads[i].reset(::CreateThread(
                 nullptr, 0,
-                [](void* p) -> DWORD {
+                [](void* p) -> DWORD
+                {
                     Arg* arg = static_cast<Arg*>(p);
                     ::WaitForSingleObject(arg->round->start, INFINITE);
                     arg->round->results[arg->index] = arg->round->dll->getClassObject(
@@ -215,8 +216,10 @@ TEST_F(ClassObjects, ActivationFactoryHasNoClasses)
     using CreateStringFn = HRESULT(WINAPI*)(PCWSTR, UINT32, HSTRING*);
     using DeleteStringFn = HRESULT(WINAPI*)(HSTRING);
     HMODULE combase = ::LoadLibraryW(L"combase.dll");
-    auto createString = reinterpret_cast<CreateStringFn>(reinterpret_cast<void*>(::GetProcAddress(combase, "WindowsCreateString")));
-    auto deleteString = reinterpret_cast<DeleteStringFn>(reinterpret_cast<void*>(::GetProcAddress(combase, "WindowsDeleteString")));
+    auto createString =
+        reinterpret_cast<CreateStringFn>(reinterpret_cast<void*>(::GetProcAddress(combase, "WindowsCreateString")));
+    auto deleteString =
+        reinterpret_cast<DeleteStringFn>(reinterpret_cast<void*>(::GetProcAddress(combase, "WindowsDeleteString")));
     ASSERT_TRUE(createString && deleteString);
 
     IActivationFactory* factory = reinterpret_cast<IActivationFactory*>(1);
@@ -260,13 +263,15 @@ TEST_F(ClassObjects, UnloadQuestionNeverDropsAHeldClassObject)
         args[i] = {&shared, i};
         threads[i].reset(::CreateThread(
             nullptr, 0,
-            [](void* p) -> DWORD {
+            [](void* p) -> DWORD
+            {
                 Arg* arg = static_cast<Arg*>(p);
                 Client& me = arg->shared->clients[arg->index];
                 while (!arg->shared->stop.load())
                 {
                     IUnknown* held = nullptr;
-                    if (arg->shared->dll->getClassObject(CLSID_NNContextMenuRoot, IID_IUnknown, reinterpret_cast<void**>(&held)) != S_OK)
+                    if (arg->shared->dll->getClassObject(CLSID_NNContextMenuRoot, IID_IUnknown,
+                                                         reinterpret_cast<void**>(&held)) != S_OK)
                         continue;
                     me.holding.store(true);
                     for (volatile int spin = 0; spin < 2000; ++spin)

@@ -47,8 +47,7 @@ void WalkClassicMenu(ServerDll& dll, const ClassicSelection& selection, HWND own
     EXPECT_EQ(menu->InvokeCommand(&info), S_OK);
 }
 
-void WalkExplorerCommand(ServerDll& dll, const std::vector<std::wstring>& items, HWND owner,
-                         const std::wstring& viewFolder)
+void WalkExplorerCommand(ServerDll& dll, const std::vector<std::wstring>& items, HWND owner, const std::wstring& viewFolder)
 {
     winkit::ComPtr<IClassFactory> factory;
     ASSERT_EQ(dll.getClassObject(CLSID_NNExplorerCommand, IID_IClassFactory, factory.put_void()), S_OK);

@@ -26,8 +26,7 @@ void WalkClassicMenu(ServerDll& dll, const ClassicSelection& selection, HWND own
 
 // Creates NNExplorerCommand, gives it a site (IOleWindow: `owner`; folder view showing
 // `viewFolder`), asks title and state, and invokes it on the items (none: a folder background).
-void WalkExplorerCommand(ServerDll& dll, const std::vector<std::wstring>& items, HWND owner,
-                         const std::wstring& viewFolder);
+void WalkExplorerCommand(ServerDll& dll, const std::vector<std::wstring>& items, HWND owner, const std::wstring& viewFolder);
 
 // Whether a library of that full path is loaded in this process.
 bool IsLoaded(const std::wstring& path);

@@ -144,25 +144,28 @@ TEST_F(ProductCommand, MissingLibraryAndMissingEntryPointBoxes)
         std::vector<std::wstring> texts;
         HWND boxOwner = nullptr;
         bool hasIcon = false;
-        testsupport::DriverThread driver([&] {
-            HWND box = testsupport::WaitForWindow({0, L"#32770", L"Nullnest"});
-            if (!box)
-                return;
-            texts = testsupport::ChildTexts(box);
-            boxOwner = ::GetWindow(box, GW_OWNER);
-            for (HWND child : testsupport::ChildrenOfClass(box, L"Static"))
-                if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
-                    ::SendMessageW(child, STM_GETICON, 0, 0) != 0)
-                    hasIcon = true;
-            EXPECT_TRUE(testsupport::ClickButtonByText(box, L"OK"));
-        });
+        testsupport::DriverThread driver(
+            [&]
+            {
+                HWND box = testsupport::WaitForWindow({0, L"#32770", L"Nullnest"});
+                if (!box)
+                    return;
+                texts = testsupport::ChildTexts(box);
+                boxOwner = ::GetWindow(box, GW_OWNER);
+                for (HWND child : testsupport::ChildrenOfClass(box, L"Static"))
+                    if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                        ::SendMessageW(child, STM_GETICON, 0, 0) != 0)
+                        hasIcon = true;
+                EXPECT_TRUE(testsupport::ClickButtonByText(box, L"OK"));
+            });
         Walk(c.menu, {m_tree.Path(L"data\\A")}, L"");
         ASSERT_TRUE(driver.Join());
 
         std::wstring shown;
         for (const std::wstring& text : texts)
             shown += L"[" + text + L"]";
-        EXPECT_NE(std::find(texts.begin(), texts.end(), expectedText), texts.end()) << "box texts: " << testing::PrintToString(shown);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), expectedText), texts.end())
+            << "box texts: " << testing::PrintToString(shown);
         EXPECT_EQ(boxOwner, m_owner.get());
         EXPECT_TRUE(hasIcon);
         EXPECT_EQ(Recorded(), L"<not called>");

@@ -155,8 +155,8 @@ winkit::ComPtr<IUnknown> MakeSite(HWND window, const std::wstring& viewFolder)
 
 OwnerWindow::OwnerWindow()
 {
-    m_window = ::CreateWindowExW(0, L"Static", L"Explorer stand-in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200,
-                                 nullptr, nullptr, nullptr, nullptr);
+    m_window = ::CreateWindowExW(0, L"Static", L"Explorer stand-in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
     EXPECT_NE(m_window, nullptr);
 }
 

@@ -50,7 +50,7 @@ protected:
 TEST_P(WholePath, DeleteRemovesTheTickedEmptyFolders)
 {
     const Case& c = GetParam();
-    testsupport::TempTree tree{L"Top/keep.txt", L"Top/E1/",    L"Top/E2/sub/", L"Top/Kept/",
+    testsupport::TempTree tree{L"Top/keep.txt",   L"Top/E1/",     L"Top/E2/sub/", L"Top/Kept/",
                                L"Top/Full/x.txt", L"Other/y.txt", L"Other/F1/"};
     e2e::ServerDll dll;
     ASSERT_TRUE(dll);
@@ -72,22 +72,24 @@ TEST_P(WholePath, DeleteRemovesTheTickedEmptyFolders)
     std::vector<std::wstring> rows;
     HWND dialogOwner = nullptr;
     bool closed = false;
-    testsupport::DriverThread driver([&] {
-        HWND dialog = testsupport::WaitForWindow({0, L"#32770", L"Nullnest"}, 30000);
-        if (!dialog)
-            return;
-        dialogOwner = ::GetWindow(dialog, GW_OWNER);
-        HWND list = testsupport::Control(dialog, IDC_FOLDERS_LIST);
-        for (int row = 0; row < testsupport::ListRowCount(list); ++row)
+    testsupport::DriverThread driver(
+        [&]
         {
-            rows.push_back(testsupport::ListRowText(list, row));
-            EXPECT_TRUE(testsupport::ListRowChecked(list, row)) << "row " << row;
-            if (rows.back() == tree.Path(L"Top/Kept"))
-                testsupport::SetListRowChecked(list, row, false);
-        }
-        testsupport::Click(dialog, IDOK);
-        closed = testsupport::WaitForWindowGone(dialog, 30000);
-    });
+            HWND dialog = testsupport::WaitForWindow({0, L"#32770", L"Nullnest"}, 30000);
+            if (!dialog)
+                return;
+            dialogOwner = ::GetWindow(dialog, GW_OWNER);
+            HWND list = testsupport::Control(dialog, IDC_FOLDERS_LIST);
+            for (int row = 0; row < testsupport::ListRowCount(list); ++row)
+            {
+                rows.push_back(testsupport::ListRowText(list, row));
+                EXPECT_TRUE(testsupport::ListRowChecked(list, row)) << "row " << row;
+                if (rows.back() == tree.Path(L"Top/Kept"))
+                    testsupport::SetListRowChecked(list, row, false);
+            }
+            testsupport::Click(dialog, IDOK);
+            closed = testsupport::WaitForWindowGone(dialog, 30000);
+        });
     if (c.menu == Menu::Classic)
         e2e::WalkClassicMenu(dll, {chosen, background}, owner.get());
     else

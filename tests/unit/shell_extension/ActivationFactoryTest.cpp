@@ -27,8 +27,7 @@ using CreateStringFn = HRESULT(WINAPI*)(PCWSTR, UINT32, HSTRING*);
 using DeleteStringFn = HRESULT(WINAPI*)(HSTRING);
 using RawBufferFn = PCWSTR(WINAPI*)(HSTRING, UINT32*);
 
-template <typename Fn>
-Fn Combase(const char* name)
+template <typename Fn> Fn Combase(const char* name)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(::LoadLibraryW(L"combase.dll"), name)));
 }
@@ -43,7 +42,8 @@ std::wstring Text(HSTRING string)
 nnshell::WinRtErrorApi Recording()
 {
     nnshell::WinRtErrorApi api = System();
-    api.originateError = [](HRESULT error, HSTRING message) -> BOOL {
+    api.originateError = [](HRESULT error, HSTRING message) -> BOOL
+    {
         g_originated.push_back({error, message ? Text(message) : L"<null>"});
         return TRUE;
     };
@@ -55,8 +55,7 @@ class String
 public:
     explicit String(const std::wstring& text)
     {
-        EXPECT_EQ(Combase<CreateStringFn>("WindowsCreateString")(text.data(), static_cast<UINT32>(text.size()), &m_string),
-                  S_OK);
+        EXPECT_EQ(Combase<CreateStringFn>("WindowsCreateString")(text.data(), static_cast<UINT32>(text.size()), &m_string), S_OK);
     }
     ~String() { Combase<DeleteStringFn>("WindowsDeleteString")(m_string); }
     HSTRING get() const { return m_string; }
