@@ -1,0 +1,448 @@
+// The results dialog of a real pass: what it shows, how its check boxes, buttons and list menu
+// behave, and what reaches the disk and the clipboard.
+#include "PassRunner.h"
+
+#include "dialog/resource.h"
+#include "tests/support/TempTree.h"
+#include "tests/support/WindowDriver.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+using namespace rune2e;
+
+namespace
+{
+// A tree whose root holds a file (so the root is not empty and no shortcut applies) and
+// `count` empty folders E0, E1, ... which become rows 0, 1, ... in that order.
+std::vector<std::wstring> TreeWithEmptyFolders(int count)
+{
+    std::vector<std::wstring> entries{L"keep.txt"};
+    for (int i = 0; i < count; ++i)
+        entries.push_back(L"E" + std::to_wstring(i) + L"/");
+    return entries;
+}
+
+// Runs a pass on the tree's root; `drive` gets the results dialog and its list. Unless `drive`
+// ended the dialog, it is cancelled afterwards.
+bool WithResultsDialog(const TempTree& tree, const std::function<void(HWND dialog, HWND list)>& drive)
+{
+    bool saw = false;
+    const std::wstring root = tree.Root();
+    RunPass({root.c_str()}, [&](DWORD mainThread) {
+        HWND dialog = WaitForResults(mainThread);
+        if (!dialog)
+            return;
+        saw = true;
+        drive(dialog, Control(dialog, IDC_FOLDERS_LIST));
+        if (::IsWindow(dialog) && ::IsWindowVisible(dialog))
+            Click(dialog, IDCANCEL);
+        WaitForWindowGone(dialog);
+    });
+    return saw;
+}
+
+struct ButtonsView
+{
+    std::wstring label;
+    std::wstring deleteText;
+    bool deleteEnabled;
+    int checkAll;
+    bool checkAllEnabled;
+
+    bool operator==(const ButtonsView& other) const
+    {
+        return label == other.label && deleteText == other.deleteText && deleteEnabled == other.deleteEnabled &&
+               checkAll == other.checkAll && checkAllEnabled == other.checkAllEnabled;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const ButtonsView& view)
+{
+    auto narrow = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
+    return out << "{" << narrow(view.label) << ", " << narrow(view.deleteText) << (view.deleteEnabled ? "" : " (disabled)")
+               << ", check all " << view.checkAll << (view.checkAllEnabled ? "" : " (disabled)") << "}";
+}
+
+ButtonsView ViewOf(HWND dialog)
+{
+    return {ControlText(dialog, IDC_FOUND_LABEL), ControlText(dialog, IDOK), IsControlEnabled(dialog, IDOK),
+            ButtonState(dialog, IDC_CHECK_ALL), IsControlEnabled(dialog, IDC_CHECK_ALL)};
+}
+
+// Waits until the view is the expected one (clicks are posted); returns the last one seen.
+ButtonsView WaitForView(HWND dialog, const ButtonsView& expected)
+{
+    ButtonsView seen = ViewOf(dialog);
+    WaitUntil([&] { return (seen = ViewOf(dialog)) == expected; }, 3000);
+    return seen;
+}
+
+std::vector<std::wstring> Rows(HWND list)
+{
+    std::vector<std::wstring> rows;
+    for (int row = 0; row < ListRowCount(list); ++row)
+        rows.push_back(ListRowText(list, row));
+    return rows;
+}
+
+std::vector<bool> Checks(HWND list)
+{
+    std::vector<bool> checks;
+    for (int row = 0; row < ListRowCount(list); ++row)
+        checks.push_back(ListRowChecked(list, row));
+    return checks;
+}
+
+void SendCommand(HWND dialog, int id)
+{
+    // Sent rather than posted where the handler opens no window: it has run when this returns.
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+} // namespace
+
+TEST(ResultsDialog, LabelAndButtonsTellHowManyFoldersWereFound)
+{
+    struct Case
+    {
+        int folders;
+        ButtonsView view;
+    };
+    const Case cases[] = {
+        {0, {L"No empty folders found", L"Delete", false, BST_UNCHECKED, false}},
+        {1, {L"1 empty folder found", L"Delete 1 Folder", true, BST_CHECKED, true}},
+        {3, {L"3 empty folders found", L"Delete 3 Folders", true, BST_CHECKED, true}},
+    };
+    for (const Case& c : cases)
+    {
+        TempTree tree;
+        tree.Build(TreeWithEmptyFolders(c.folders));
+        std::vector<std::wstring> expectedRows;
+        for (int i = 0; i < c.folders; ++i)
+            expectedRows.push_back(tree.Path(L"E" + std::to_wstring(i)));
+        ButtonsView view{};
+        std::vector<std::wstring> rows;
+        std::vector<bool> checks;
+        bool hasImages = false;
+        std::wstring caption;
+        EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
+            view = ViewOf(dialog);
+            rows = Rows(list);
+            checks = Checks(list);
+            caption = WindowText(dialog);
+            hasImages = ::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0) != 0;
+        }));
+        EXPECT_EQ(view, c.view) << c.folders;
+        EXPECT_EQ(rows, expectedRows);
+        EXPECT_EQ(checks, std::vector<bool>(c.folders, true));
+        EXPECT_EQ(caption, L"Nullnest");
+        EXPECT_TRUE(hasImages) << "the shell's small system image list";
+    }
+}
+
+TEST(ResultsDialog, CheckBoxesDriveTheDeleteButtonAndCheckAll)
+{
+    // Names as a user's folders have them, since this dialog's picture is the README's.
+    TempTree tree({L"Notes/todo.txt", L"Downloads/", L"Photos/2019/beach.jpg", L"Photos/2020/", L"Projects/plan.txt",
+                   L"Projects/old/build/"});
+    const std::wstring label = L"3 empty folders found";
+    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
+        EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"Downloads"), tree.Path(L"Photos/2020"),
+                                                          tree.Path(L"Projects/old")}));
+        SetListRowChecked(list, 1, false);
+        EXPECT_EQ(WaitForView(dialog, {label, L"Delete 2 Folders", true, BST_INDETERMINATE, true}),
+                  (ButtonsView{label, L"Delete 2 Folders", true, BST_INDETERMINATE, true}));
+        SaveScreenshot(ArtifactPath(L"results-dialog.bmp"), dialog);
+
+        // From the indeterminate state a click ticks every row.
+        Click(dialog, IDC_CHECK_ALL);
+        EXPECT_EQ(WaitForView(dialog, {label, L"Delete 3 Folders", true, BST_CHECKED, true}),
+                  (ButtonsView{label, L"Delete 3 Folders", true, BST_CHECKED, true}));
+        EXPECT_EQ(Checks(list), std::vector<bool>(3, true));
+
+        Click(dialog, IDC_CHECK_ALL);
+        EXPECT_EQ(WaitForView(dialog, {label, L"Delete", false, BST_UNCHECKED, true}),
+                  (ButtonsView{label, L"Delete", false, BST_UNCHECKED, true}));
+        EXPECT_EQ(Checks(list), std::vector<bool>(3, false));
+
+        SetListRowChecked(list, 2, true);
+        EXPECT_EQ(ViewOf(dialog), (ButtonsView{label, L"Delete 1 Folder", true, BST_INDETERMINATE, true}));
+    }));
+    for (const wchar_t* folder : {L"Downloads", L"Photos/2020", L"Projects/old/build"})
+        EXPECT_TRUE(tree.Exists(folder));
+}
+
+TEST(ResultsDialog, DeleteRemovesExactlyTheCheckedFolders)
+{
+    TempTree tree;
+    tree.Build(TreeWithEmptyFolders(5));
+    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
+        SetListRowChecked(list, 1, false);
+        SetListRowChecked(list, 3, false);
+        EXPECT_EQ(ControlText(dialog, IDOK), L"Delete 3 Folders");
+        Click(dialog, IDOK);
+        WaitForWindowGone(dialog);
+    }));
+    EXPECT_FALSE(tree.Exists(L"E0"));
+    EXPECT_TRUE(tree.Exists(L"E1"));
+    EXPECT_FALSE(tree.Exists(L"E2"));
+    EXPECT_TRUE(tree.Exists(L"E3"));
+    EXPECT_FALSE(tree.Exists(L"E4"));
+    EXPECT_TRUE(tree.Exists(L"keep.txt"));
+}
+
+TEST(ResultsDialog, CancelEscAndTheCloseBoxDeleteNothing)
+{
+    const std::vector<std::pair<const char*, std::function<void(HWND dialog, HWND list)>>> closes = {
+        {"Cancel", [](HWND dialog, HWND) { Click(dialog, IDCANCEL); }},
+        {"Esc", [](HWND, HWND list) { PressKey(list, VK_ESCAPE); }},
+        {"close box", [](HWND dialog, HWND) { ::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    for (const auto& close : closes)
+    {
+        TempTree tree;
+        tree.Build(TreeWithEmptyFolders(3));
+        bool gone = false;
+        EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
+            SetListRowChecked(list, 0, false);
+            close.second(dialog, list);
+            gone = WaitForWindowGone(dialog, 3000);
+        }));
+        EXPECT_TRUE(gone) << close.first;
+        for (const wchar_t* folder : {L"E0", L"E1", L"E2"})
+            EXPECT_TRUE(tree.Exists(folder)) << close.first;
+    }
+}
+
+TEST(ResultsDialog, RemoveFromListDropsTheSelectedRowsOnly)
+{
+    TempTree tree;
+    tree.Build(TreeWithEmptyFolders(5));
+    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
+        SetListRowChecked(list, 2, false);
+        SelectListRows(list, {1, 3});
+        SendCommand(dialog, ID_REMOVE_FROM_LIST);
+        EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"E0"), tree.Path(L"E2"), tree.Path(L"E4")}));
+        EXPECT_EQ(Checks(list), (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(ViewOf(dialog), (ButtonsView{L"3 empty folders found", L"Delete 2 Folders", true, BST_INDETERMINATE, true}));
+
+        SelectListRows(list, {0, 1, 2});
+        SendCommand(dialog, ID_REMOVE_FROM_LIST);
+        EXPECT_EQ(ListRowCount(list), 0);
+        EXPECT_EQ(ViewOf(dialog), (ButtonsView{L"No empty folders found", L"Delete", false, BST_UNCHECKED, false}));
+    }));
+    // Nothing on disk is touched.
+    for (const wchar_t* folder : {L"E0", L"E1", L"E2", L"E3", L"E4"})
+        EXPECT_TRUE(tree.Exists(folder));
+}
+
+TEST(ResultsDialog, RowsKeepTheirTextsAfterRemovals)
+{
+    // Removing entries must not leave rows pointing at strings that moved: every remaining row
+    // still reads its own folder, short names and long ones alike.
+    TempTree tree({L"keep.txt", L"a/", L"b/", L"c/", L"d/"});
+    const std::wstring longName(200, L'x');
+    ASSERT_TRUE(::CreateDirectoryW(tree.Path(L"e" + longName).c_str(), nullptr));
+    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
+        SelectListRows(list, {0, 2});
+        SendCommand(dialog, ID_REMOVE_FROM_LIST);
+        ::InvalidateRect(list, nullptr, TRUE);
+        ::UpdateWindow(list);
+        EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"b"), tree.Path(L"d"), tree.Path(L"e" + longName)}));
+    }));
+}
+
+TEST(ResultsDialog, CopyPathsPutsTheSelectedPathsOnTheClipboard)
+{
+    TempTree tree;
+    tree.Build(TreeWithEmptyFolders(3));
+    const std::wstring marker = L"clipboard before";
+    struct Case
+    {
+        std::vector<int> rows;
+        std::wstring text;
+    };
+    const std::vector<Case> cases = {
+        {{2}, tree.Path(L"E2")},
+        {{0, 2}, tree.Path(L"E0") + L"\r\n" + tree.Path(L"E2") + L"\r\n"},
+        {{0, 1, 2}, tree.Path(L"E0") + L"\r\n" + tree.Path(L"E1") + L"\r\n" + tree.Path(L"E2") + L"\r\n"},
+        {{}, marker},
+    };
+    std::vector<std::wstring> copied;
+    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
+        for (const Case& c : cases)
+        {
+            SetClipboardText(marker);
+            SelectListRows(list, c.rows);
+            SendCommand(dialog, ID_COPY_PATHS);
+            copied.push_back(ClipboardText());
+        }
+    }));
+    ASSERT_EQ(copied.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(copied[i], cases[i].text) << i;
+}
+
+namespace
+{
+HWND WaitForMenu(DWORD timeoutMs = kDefaultWaitMs)
+{
+    HWND menu = nullptr;
+    WaitUntil([&] { return (menu = ::FindWindowW(L"#32768", nullptr)) && ::IsWindowVisible(menu); }, timeoutMs);
+    return menu && ::IsWindowVisible(menu) ? menu : nullptr;
+}
+
+std::vector<std::wstring> MenuItems(HWND menuWindow)
+{
+    std::vector<std::wstring> items;
+    HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+    for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i)
+    {
+        wchar_t text[128] = {};
+        ::GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        items.push_back(text);
+    }
+    return items;
+}
+
+void CloseMenu(HWND menuWindow)
+{
+    PressKey(menuWindow, VK_ESCAPE);
+    WaitForWindowGone(menuWindow, 3000);
+}
+
+// Asks the list for its menu the way the menu key and Shift+F10 do.
+void AskForKeyboardMenu(HWND list)
+{
+    ::PostMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(-1, -1));
+}
+} // namespace
+
+TEST(FolderListMenu, OffersWhatTheSelectionAllows)
+{
+    TempTree tree;
+    tree.Build(TreeWithEmptyFolders(3));
+    std::vector<std::wstring> one, several;
+    bool menuWithoutSelection = true;
+    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
+        SelectListRows(list, {});
+        AskForKeyboardMenu(list);
+        menuWithoutSelection = WaitForMenu(700) != nullptr;
+        if (HWND stray = WaitForMenu(1))
+            CloseMenu(stray);
+
+        SelectListRows(list, {1});
+        AskForKeyboardMenu(list);
+        if (HWND menu = WaitForMenu())
+        {
+            one = MenuItems(menu);
+            CloseMenu(menu);
+        }
+        SelectListRows(list, {0, 2});
+        POINT point{120, 90};
+        ::PostMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(point.x, point.y));
+        if (HWND menu = WaitForMenu())
+        {
+            several = MenuItems(menu);
+            RECT rect{};
+            ::GetWindowRect(menu, &rect);
+            EXPECT_EQ(rect.left, point.x);
+            EXPECT_EQ(rect.top, point.y);
+            CloseMenu(menu);
+        }
+        EXPECT_TRUE(::IsWindowVisible(dialog));
+    }));
+    EXPECT_FALSE(menuWithoutSelection);
+    EXPECT_EQ(one, (std::vector<std::wstring>{L"Explore", L"Remove From List", L"Copy Path"}));
+    EXPECT_EQ(several, (std::vector<std::wstring>{L"Remove From List", L"Copy Paths"}));
+}
+
+TEST(FolderListMenu, KeyboardMenuOpensBesideTheSelectionMarkRow)
+{
+    TempTree tree;
+    tree.Build(TreeWithEmptyFolders(3));
+    POINT expected{}, opened{-1, -1};
+    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
+        SelectListRows(list, {2});
+        ::SendMessageW(list, LVM_SETSELECTIONMARK, 0, 2);
+        ::SendMessageW(list, LVM_GETITEMPOSITION, 2, reinterpret_cast<LPARAM>(&expected));
+        ::ClientToScreen(list, &expected);
+        AskForKeyboardMenu(list);
+        if (HWND menu = WaitForMenu())
+        {
+            RECT rect{};
+            ::GetWindowRect(menu, &rect);
+            opened = {rect.left, rect.top};
+            // Down, Down, Enter: the second item of the one-folder menu, Remove From List; the
+            // command reaches the dialog.
+            PressKey(menu, VK_DOWN);
+            PressKey(menu, VK_DOWN);
+            PressKey(menu, VK_RETURN);
+            WaitForWindowGone(menu, 3000);
+            WaitUntil([&] { return ListRowCount(list) == 2; }, 3000);
+        }
+        EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"E0"), tree.Path(L"E1")}));
+        EXPECT_EQ(ControlText(dialog, IDC_FOUND_LABEL), L"2 empty folders found");
+    }));
+    EXPECT_EQ(opened.x, expected.x + 5);
+    EXPECT_EQ(opened.y, expected.y + 5);
+    EXPECT_TRUE(tree.Exists(L"E2"));
+}
+
+namespace
+{
+// A visible top-level window of another process with the given title (Wine's shell window for
+// a folder carries the folder's name).
+HWND FindForeignWindow(const std::wstring& title)
+{
+    struct Search
+    {
+        const std::wstring* title;
+        HWND found;
+    } search{&title, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            if (process != ::GetCurrentProcessId() && ::IsWindowVisible(window) && WindowText(window) == *s->title)
+            {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+} // namespace
+
+TEST(FolderListMenu, ExploreOpensTheFolderInAShellWindow)
+{
+    // A name of its own, so that no other window can pass for the one Explore opens.
+    const std::wstring name = L"Explored-" + std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(::GetCurrentProcessId());
+    TempTree tree({L"keep.txt", L"A/", name + L"/"});
+    HWND shellWindow = nullptr;
+    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
+        ASSERT_EQ(ListRowText(list, 1), tree.Path(name));
+        SelectListRows(list, {1});
+        AskForKeyboardMenu(list);
+        if (HWND menu = WaitForMenu())
+        {
+            PressKey(menu, VK_DOWN); // Explore, the first item
+            PressKey(menu, VK_RETURN);
+            WaitForWindowGone(menu, 3000);
+        }
+        WaitUntil([&] { return (shellWindow = FindForeignWindow(name)) != nullptr; }, 15000);
+        EXPECT_TRUE(::IsWindowVisible(dialog)) << "Explore leaves the dialog open";
+    }));
+    ASSERT_NE(shellWindow, nullptr) << "no shell window for the folder";
+    ::PostMessageW(shellWindow, WM_CLOSE, 0, 0);
+    WaitForWindowGone(shellWindow, 5000);
+    EXPECT_TRUE(tree.Exists(name));
+}
