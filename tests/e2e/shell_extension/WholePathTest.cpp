@@ -39,8 +39,19 @@ void PrintTo(const Case& c, std::ostream* os)
 class WholePath : public testing::TestWithParam<Case>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
-    void TearDown() override { ::CoUninitialize(); }
+    // The dialog opens at its template size and leaves no stored size behind for other tests.
+    void SetUp() override
+    {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    }
+    void TearDown() override
+    {
+        ::CoUninitialize();
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+    }
+
+    static constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Quillfen Software\\Nullnest";
 };
 } // namespace
 
