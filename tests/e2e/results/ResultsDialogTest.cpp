@@ -129,6 +129,7 @@ TEST(ResultsDialog, LabelAndButtonsTellHowManyFoldersWereFound)
         std::vector<std::wstring> rows;
         std::vector<bool> checks;
         bool hasImages = false;
+        bool commonControls6 = false;
         std::wstring caption;
         EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
             view = ViewOf(dialog);
@@ -136,7 +137,12 @@ TEST(ResultsDialog, LabelAndButtonsTellHowManyFoldersWereFound)
             checks = Checks(list);
             caption = WindowText(dialog);
             hasImages = ::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0) != 0;
+            // Only the buttons of common controls 6 answer BCM_GETIDEALSIZE: the library's own
+            // manifest took effect, although the test program has none.
+            SIZE ideal{};
+            commonControls6 = ::SendMessageW(Control(dialog, IDOK), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) != 0;
         }));
+        EXPECT_TRUE(commonControls6);
         EXPECT_EQ(view, c.view) << c.folders;
         EXPECT_EQ(rows, expectedRows);
         EXPECT_EQ(checks, std::vector<bool>(c.folders, true));

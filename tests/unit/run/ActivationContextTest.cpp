@@ -1,0 +1,69 @@
+#include "dialog/resource.h"
+#include "winkit/ActivationContext.h"
+#include "winkit/Module.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+HANDLE CurrentContext()
+{
+    HANDLE context = nullptr;
+    ::GetCurrentActCtx(&context);
+    return context;
+}
+
+// Common controls 6 only: buttons that answer BCM_GETIDEALSIZE.
+bool ButtonsAreVersion6()
+{
+    HWND button = ::CreateWindowExW(0, WC_BUTTONW, L"Delete", WS_POPUP | BS_PUSHBUTTON, 0, 0, 80, 20, nullptr, nullptr,
+                                    nullptr, nullptr);
+    if (!button)
+        return false;
+    SIZE ideal{};
+    const bool answered = ::SendMessageW(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) != 0;
+    ::DestroyWindow(button);
+    return answered;
+}
+} // namespace
+
+TEST(ActivationContext, TheManifestBindsCommonControls6ForTheScopeOnly)
+{
+    HANDLE before = CurrentContext();
+    // The test program itself declares no common controls 6.
+    ASSERT_FALSE(ButtonsAreVersion6());
+    {
+        winkit::ActivationContextScope scope(winkit::ResourceModule(), IDR_MANIFEST);
+        ASSERT_TRUE(scope.Created());
+        ASSERT_TRUE(scope.Active());
+        HANDLE during = CurrentContext();
+        EXPECT_EQ(during, scope.Context());
+        EXPECT_TRUE(ButtonsAreVersion6());
+        if (during)
+            ::ReleaseActCtx(during);
+    }
+    HANDLE after = CurrentContext();
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(ButtonsAreVersion6());
+    if (before)
+        ::ReleaseActCtx(before);
+    if (after)
+        ::ReleaseActCtx(after);
+}
+
+TEST(ActivationContext, AMissingManifestLeavesThingsAsTheyAre)
+{
+    HANDLE before = CurrentContext();
+    {
+        winkit::ActivationContextScope scope(winkit::ResourceModule(), 77);
+        EXPECT_FALSE(scope.Created());
+        EXPECT_FALSE(scope.Active());
+    }
+    HANDLE after = CurrentContext();
+    EXPECT_EQ(after, before);
+    if (before)
+        ::ReleaseActCtx(before);
+    if (after)
+        ::ReleaseActCtx(after);
+}
