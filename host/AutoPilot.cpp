@@ -94,8 +94,10 @@ void AutoPilot::Answer(HWND window)
         return;
     if (::GetDlgItem(window, kFoldersList))
     {
-        // The results dialog: Delete only when asked to, Cancel otherwise.
-        ClickButton(window, m_confirmDelete ? IDOK : IDCANCEL);
+        // The results dialog: Delete only when asked to, Cancel otherwise, and Cancel also
+        // when Delete is disabled (nothing found, or nothing ticked), or the pass never ends.
+        if (!(m_confirmDelete && ClickButton(window, IDOK)))
+            ClickButton(window, IDCANCEL);
         return;
     }
     if (title == L"Scanning for empty folders")
