@@ -21,9 +21,8 @@ struct QFAttributeProbeSource
         std::wstring path;
     };
     std::function<std::optional<Item>()> next;
-    std::function<DWORD(const std::wstring& extendedPath)> attributes = [](const std::wstring& p) {
-        return ::GetFileAttributesW(p.c_str());
-    };
+    std::function<DWORD(const std::wstring& extendedPath)> attributes = [](const std::wstring& p)
+    { return ::GetFileAttributesW(p.c_str()); };
     std::function<ULONGLONG()> ticks = [] { return ::GetTickCount64(); };
 };
 

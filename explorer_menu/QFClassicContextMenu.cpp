@@ -13,7 +13,7 @@ namespace
 {
 // The background folder is read in one go; the shell's extended-length paths fit.
 constexpr DWORD kBackgroundPathChars = 32768;
-}
+} // namespace
 
 QFClassicContextMenu::QFClassicContextMenu(std::wstring caption, bool backgroundPermission)
     : m_backgroundPermission(backgroundPermission), m_caption(std::move(caption))
@@ -103,8 +103,7 @@ try
         if (m_offered.empty())
             return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
         std::wstring caption = submenu->GetTitle(context);
-        if (!::InsertMenuW(menu, index, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup.get()),
-                           caption.c_str()))
+        if (!::InsertMenuW(menu, index, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup.get()), caption.c_str()))
         {
             m_offered.clear();
             return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
@@ -144,8 +143,7 @@ try
 }
 CATCH_RETURN();
 
-IFACEMETHODIMP QFClassicContextMenu::GetCommandString(UINT_PTR commandOffset, UINT type, UINT*, CHAR* buffer,
-                                                      UINT bufferSize)
+IFACEMETHODIMP QFClassicContextMenu::GetCommandString(UINT_PTR commandOffset, UINT type, UINT*, CHAR* buffer, UINT bufferSize)
 try
 {
     if (type != GCS_HELPTEXTW)

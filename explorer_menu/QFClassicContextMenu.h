@@ -27,8 +27,7 @@ public:
     // IContextMenu
     IFACEMETHODIMP QueryContextMenu(HMENU menu, UINT index, UINT firstId, UINT lastId, UINT flags) override;
     IFACEMETHODIMP InvokeCommand(CMINVOKECOMMANDINFO* info) override;
-    IFACEMETHODIMP GetCommandString(UINT_PTR commandOffset, UINT type, UINT* reserved, CHAR* buffer,
-                                    UINT bufferSize) override;
+    IFACEMETHODIMP GetCommandString(UINT_PTR commandOffset, UINT type, UINT* reserved, CHAR* buffer, UINT bufferSize) override;
 
     // What Initialize recorded.
     const std::vector<std::wstring>& GetRecordedPaths() const { return m_paths; }

@@ -10,9 +10,7 @@ std::wstring QFContextMenuCommandSubmenu::GetTitle(QFExplorerCommandContext&)
     return m_title;
 }
 
-void QFContextMenuCommandSubmenu::Invoke(QFExplorerCommandContext&)
-{
-}
+void QFContextMenuCommandSubmenu::Invoke(QFExplorerCommandContext&) {}
 
 std::wstring QFContextMenuCommandSubmenu::GetHelpText(QFExplorerCommandContext&)
 {

@@ -18,8 +18,7 @@ class QFExplorerCommand : public winkit::ComObject<IExplorerCommand, IObjectWith
 {
 public:
     // backgroundPermission off: calls without an item array (a folder background) are ignored.
-    QFExplorerCommand(std::shared_ptr<QFContextMenuCommandBase> command, std::wstring caption,
-                      bool backgroundPermission);
+    QFExplorerCommand(std::shared_ptr<QFContextMenuCommandBase> command, std::wstring caption, bool backgroundPermission);
     ~QFExplorerCommand() override;
 
     // IExplorerCommand

@@ -70,8 +70,7 @@ std::wstring FromExtendedLengthPath(const std::wstring& path)
 
 // --- Shell kind ---
 
-QFExplorerCommandContextShell::QFExplorerCommandContextShell(const QFExplorerCommand& command,
-                                                             IShellItemArray* items) noexcept
+QFExplorerCommandContextShell::QFExplorerCommandContextShell(const QFExplorerCommand& command, IShellItemArray* items) noexcept
     : m_command(command), m_items(items)
 {
 }
@@ -130,8 +129,7 @@ QFAttributeSummary QFExplorerCommandContextShell::GetAttributes()
 
 // --- Direct kind ---
 
-QFExplorerCommandContextDirect::QFExplorerCommandContextDirect(HWND owner, std::vector<std::wstring> paths,
-                                                               bool background)
+QFExplorerCommandContextDirect::QFExplorerCommandContextDirect(HWND owner, std::vector<std::wstring> paths, bool background)
     : m_owner(owner), m_paths(std::move(paths)), m_background(background)
 {
 }
@@ -160,7 +158,8 @@ QFAttributeSummary QFExplorerCommandContextDirect::GetAttributes()
 {
     size_t next = 0;
     QFAttributeProbeSource source;
-    source.next = [this, &next]() -> std::optional<QFAttributeProbeSource::Item> {
+    source.next = [this, &next]() -> std::optional<QFAttributeProbeSource::Item>
+    {
         if (next >= m_paths.size())
             return std::nullopt;
         return QFAttributeProbeSource::Item{true, m_paths[next++]};

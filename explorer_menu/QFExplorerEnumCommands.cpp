@@ -1,8 +1,6 @@
 #include "explorer_menu/QFExplorerEnumCommands.h"
 
-QFExplorerEnumCommands::QFExplorerEnumCommands(Table table) noexcept : m_table(std::move(table))
-{
-}
+QFExplorerEnumCommands::QFExplorerEnumCommands(Table table) noexcept : m_table(std::move(table)) {}
 
 IFACEMETHODIMP QFExplorerEnumCommands::Next(ULONG count, IExplorerCommand** commands, ULONG* fetched)
 {

@@ -50,15 +50,13 @@ enum class ObjectCounting
 
 namespace detail
 {
-template <typename First, typename... Rest>
-struct FirstOf
+template <typename First, typename... Rest> struct FirstOf
 {
     using Type = First;
 };
 } // namespace detail
 
-template <ObjectCounting Counting, typename... Interfaces>
-class ComObjectImpl : public Interfaces...
+template <ObjectCounting Counting, typename... Interfaces> class ComObjectImpl : public Interfaces...
 {
     static_assert(sizeof...(Interfaces) > 0, "a COM object implements at least one interface");
     using Primary = typename detail::FirstOf<Interfaces...>::Type;
@@ -116,8 +114,7 @@ public:
     ULONG RefCount() const noexcept { return m_refs.load(std::memory_order_acquire); }
 
 private:
-    template <typename I>
-    bool TryInterface(REFIID iid, void** object) noexcept
+    template <typename I> bool TryInterface(REFIID iid, void** object) noexcept
     {
         if (iid != __uuidof(I))
             return false;
@@ -129,13 +126,11 @@ private:
 };
 
 // The usual base: counted while alive.
-template <typename... Interfaces>
-using ComObject = ComObjectImpl<ObjectCounting::WhileAlive, Interfaces...>;
+template <typename... Interfaces> using ComObject = ComObjectImpl<ObjectCounting::WhileAlive, Interfaces...>;
 
 // Creates an object with its one creation reference owned by the returned pointer. Throws what
 // the constructor or the allocation throws (std::bad_alloc): use it inside a guarded body.
-template <typename T, typename... Args>
-ComPtr<T> MakeComObject(Args&&... args)
+template <typename T, typename... Args> ComPtr<T> MakeComObject(Args&&... args)
 {
     ComPtr<T> result;
     result.attach(new T(std::forward<Args>(args)...));
@@ -144,8 +139,7 @@ ComPtr<T> MakeComObject(Args&&... args)
 
 // As MakeComObject, for code that must not throw: null when the allocation or the constructor
 // failed with std::bad_alloc.
-template <typename T, typename... Args>
-ComPtr<T> MakeComObjectNoThrow(Args&&... args) noexcept
+template <typename T, typename... Args> ComPtr<T> MakeComObjectNoThrow(Args&&... args) noexcept
 {
     try
     {
@@ -159,8 +153,7 @@ ComPtr<T> MakeComObjectNoThrow(Args&&... args) noexcept
 
 // Creates an object and queries it for `iid`; the creation reference is dropped afterwards, so
 // a failed query destroys the object again and leaves the module's count where it was.
-template <typename T, typename... Args>
-HRESULT MakeAndQuery(REFIID iid, void** object, Args&&... args) noexcept
+template <typename T, typename... Args> HRESULT MakeAndQuery(REFIID iid, void** object, Args&&... args) noexcept
 {
     if (!object)
         return E_POINTER;

@@ -57,8 +57,8 @@ std::wstring AnsiToWide(const char* text)
 std::wstring SystemMessage(HRESULT hr)
 {
     wchar_t buffer[256] = {};
-    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                    static_cast<DWORD>(hr), 0x400, buffer, 255, nullptr);
+    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr),
+                                    0x400, buffer, 255, nullptr);
     return std::wstring(buffer, length);
 }
 
@@ -85,8 +85,8 @@ std::wstring Format(const wchar_t* format, ...)
     {
         if (HMODULE module = ::GetModuleHandleW(dll))
         {
-            auto raise = reinterpret_cast<RaiseFailFastFn>(
-                reinterpret_cast<void*>(::GetProcAddress(module, "RaiseFailFastException")));
+            auto raise =
+                reinterpret_cast<RaiseFailFastFn>(reinterpret_cast<void*>(::GetProcAddress(module, "RaiseFailFastException")));
             if (raise)
                 raise(&record, nullptr, 0);
         }
@@ -115,8 +115,8 @@ void WriteReport(const FailureReport& report) noexcept
     }
 }
 
-HRESULT Report(FailureKind kind, HRESULT hr, const wchar_t* message, const char* file, unsigned line,
-               void* returnAddress, void* callerAddress) noexcept
+HRESULT Report(FailureKind kind, HRESULT hr, const wchar_t* message, const char* file, unsigned line, void* returnAddress,
+               void* callerAddress) noexcept
 {
     if (kind == FailureKind::ReturnHr && SUCCEEDED(hr))
         FailFastNow(hr);
@@ -179,25 +179,27 @@ const char* ReportingModuleName() noexcept
     static std::once_flag once;
     try
     {
-        std::call_once(once, [] {
-            HMODULE self = nullptr;
-            if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                          GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                      reinterpret_cast<LPCWSTR>(&g_failureCount), &self))
-                return;
-            wchar_t path[MAX_PATH] = {};
-            DWORD length = ::GetModuleFileNameW(self, path, MAX_PATH);
-            if (length == 0 || length >= MAX_PATH)
-                return;
-            const wchar_t* fileName = path;
-            for (const wchar_t* c = path; *c; ++c)
-                if (*c == L'\\' || *c == L'/')
-                    fileName = c + 1;
-            char narrow[MAX_PATH * 2] = {};
-            if (::WideCharToMultiByte(CP_ACP, 0, fileName, -1, narrow, sizeof(narrow), nullptr, nullptr) <= 0)
-                return;
-            std::strncpy(name, narrow, sizeof(name) - 1);
-        });
+        std::call_once(
+            once,
+            []
+            {
+                HMODULE self = nullptr;
+                if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                          reinterpret_cast<LPCWSTR>(&g_failureCount), &self))
+                    return;
+                wchar_t path[MAX_PATH] = {};
+                DWORD length = ::GetModuleFileNameW(self, path, MAX_PATH);
+                if (length == 0 || length >= MAX_PATH)
+                    return;
+                const wchar_t* fileName = path;
+                for (const wchar_t* c = path; *c; ++c)
+                    if (*c == L'\\' || *c == L'/')
+                        fileName = c + 1;
+                char narrow[MAX_PATH * 2] = {};
+                if (::WideCharToMultiByte(CP_ACP, 0, fileName, -1, narrow, sizeof(narrow), nullptr, nullptr) <= 0)
+                    return;
+                std::strncpy(name, narrow, sizeof(name) - 1);
+            });
     }
     catch (...)
     {

@@ -47,8 +47,8 @@ struct FailureReport
     const wchar_t* message = nullptr; // optional
     const char* file = nullptr;       // optional
     unsigned line = 0;
-    void* returnAddress = nullptr;    // where the failing method returns to
-    void* callerAddress = nullptr;    // inside the guard that reported
+    void* returnAddress = nullptr; // where the failing method returns to
+    void* callerAddress = nullptr; // inside the guard that reported
     ULONG failureCount = 0;
     DWORD threadId = 0;
 };
@@ -93,41 +93,40 @@ inline HRESULT LastErrorHr() noexcept
 } // namespace winkit
 
 // Returns a failed HRESULT at once, quietly: the caller decides whether it is worth a report.
-#define RETURN_IF_FAILED(expr)                                                                     \
-    do                                                                                             \
-    {                                                                                              \
-        const HRESULT winkitHr_ = (expr);                                                          \
-        if (FAILED(winkitHr_))                                                                     \
-            return winkitHr_;                                                                      \
+#define RETURN_IF_FAILED(expr)                                                                                                   \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        const HRESULT winkitHr_ = (expr);                                                                                        \
+        if (FAILED(winkitHr_))                                                                                                   \
+            return winkitHr_;                                                                                                    \
     } while (0)
 
 // Returns the last error as an HRESULT when a Win32 call answers FALSE.
-#define RETURN_IF_WIN32_BOOL_FALSE(expr)                                                           \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(expr))                                                                               \
-            return ::winkit::LastErrorHr();                                                        \
+#define RETURN_IF_WIN32_BOOL_FALSE(expr)                                                                                         \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        if (!(expr))                                                                                                             \
+            return ::winkit::LastErrorHr();                                                                                      \
     } while (0)
 
 // Returns hr when the condition holds, quietly.
-#define RETURN_HR_IF(hr, condition)                                                                \
-    do                                                                                             \
-    {                                                                                              \
-        if (condition)                                                                             \
-            return (hr);                                                                           \
+#define RETURN_HR_IF(hr, condition)                                                                                              \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        if (condition)                                                                                                           \
+            return (hr);                                                                                                         \
     } while (0)
 
 // Reports a failure as "ReturnHr" with this source line and returns it.
-#define RETURN_HR_REPORTED(hr)                                                                     \
-    return ::winkit::ReportFailure(::winkit::FailureKind::ReturnHr, (hr), nullptr, __FILE__, __LINE__,          \
-                                   WINKIT_RETURN_ADDRESS())
+#define RETURN_HR_REPORTED(hr)                                                                                                   \
+    return ::winkit::ReportFailure(::winkit::FailureKind::ReturnHr, (hr), nullptr, __FILE__, __LINE__, WINKIT_RETURN_ADDRESS())
 
 // Closes the try block of a function-try-block or an inner try: every exception becomes an
 // HRESULT reported with this source line.
-#define CATCH_RETURN()                                                                             \
-    catch (...)                                                                                    \
-    {                                                                                              \
-        return ::winkit::ResultFromCaughtException(__FILE__, __LINE__, WINKIT_RETURN_ADDRESS());   \
+#define CATCH_RETURN()                                                                                                           \
+    catch (...)                                                                                                                  \
+    {                                                                                                                            \
+        return ::winkit::ResultFromCaughtException(__FILE__, __LINE__, WINKIT_RETURN_ADDRESS());                                 \
     }
 
 #define FAIL_FAST_HR(hr) ::winkit::FailFast((hr), __FILE__, __LINE__, WINKIT_RETURN_ADDRESS())

@@ -144,9 +144,8 @@ TEST_F(ClassicMenuTest, NothingIsAddedForDefaultOnlyInvisibleRootsOrNoIds)
         {"CMF_DEFAULTONLY", MakeLeaf(L"x"), 100, 200, CMF_DEFAULTONLY},
         {"CMF_DEFAULTONLY, submenu", MakeSubmenu(L"S", {MakeLeaf(L"a")}), 100, 200, CMF_DEFAULTONLY | CMF_EXPLORE},
         {"invisible leaf", MakeLeaf(L"x", false), 100, 200, CMF_NORMAL},
-        {"all children invisible",
-         MakeSubmenu(L"S", {MakeLeaf(L"a", false), MakeLeaf(L"b", false), MakeLeaf(L"c", false)}), 100, 200,
-         CMF_NORMAL},
+        {"all children invisible", MakeSubmenu(L"S", {MakeLeaf(L"a", false), MakeLeaf(L"b", false), MakeLeaf(L"c", false)}), 100,
+         200, CMF_NORMAL},
         {"submenu without children", MakeSubmenu(L"S", {}), 100, 200, CMF_NORMAL},
         {"first id above last", MakeLeaf(L"x"), 201, 200, CMF_NORMAL},
         {"no root command", nullptr, 100, 200, CMF_NORMAL},
@@ -249,8 +248,8 @@ TEST_F(ClassicMenuTest, HelpTextIsCutToTheBuffer)
 {
     const std::wstring help40 = L"0123456789abcdefghijklmnopqrstuvwxyzABCD";
     ASSERT_EQ(help40.size(), 40u);
-    auto menu = winkit::MakeComObject<ClassicMenu>(
-        MakeSubmenu(L"S", {MakeLeaf(L"with help", true, help40), MakeLeaf(L"without help")}));
+    auto menu =
+        winkit::MakeComObject<ClassicMenu>(MakeSubmenu(L"S", {MakeLeaf(L"with help", true, help40), MakeLeaf(L"without help")}));
     auto hmenu = testmenu::ExplorerMenu();
     ASSERT_EQ(menu->QueryContextMenu(hmenu.get(), 0, 100, 200, CMF_NORMAL), MAKE_HRESULT(0, 0, 2));
 
@@ -290,8 +289,8 @@ TEST_F(ClassicMenuTest, HelpTextIsCutToTheBuffer)
 
 TEST_F(ClassicMenuTest, ExceptionsFromCommandQuestionsBecomeFailureResults)
 {
-    using testcmd::Throwing;
     using testcmd::ThrowFrom;
+    using testcmd::Throwing;
     using testcmd::Throws;
     struct Case
     {
@@ -304,8 +303,8 @@ TEST_F(ClassicMenuTest, ExceptionsFromCommandQuestionsBecomeFailureResults)
         {"bad_alloc from GetTitle", std::make_shared<Throwing>(Throws::BadAlloc, ThrowFrom::GetTitle), E_OUTOFMEMORY},
         {"runtime_error from GetTitle", std::make_shared<Throwing>(Throws::RuntimeError, ThrowFrom::GetTitle),
          winkit::kUnhandledExceptionHr},
-        {"bad_alloc from a child", MakeSubmenu(L"S", {MakeLeaf(L"a"), std::make_shared<Throwing>(Throws::BadAlloc, ThrowFrom::IsVisible)}),
-         E_OUTOFMEMORY},
+        {"bad_alloc from a child",
+         MakeSubmenu(L"S", {MakeLeaf(L"a"), std::make_shared<Throwing>(Throws::BadAlloc, ThrowFrom::IsVisible)}), E_OUTOFMEMORY},
     };
     for (const auto& c : cases)
     {
@@ -315,7 +314,8 @@ TEST_F(ClassicMenuTest, ExceptionsFromCommandQuestionsBecomeFailureResults)
         EXPECT_EQ(::GetMenuItemCount(hmenu.get()), 2) << c.what;
     }
 
-    auto helpThrows = winkit::MakeComObject<ClassicMenu>(std::make_shared<Throwing>(Throws::RuntimeError, ThrowFrom::GetHelpText));
+    auto helpThrows =
+        winkit::MakeComObject<ClassicMenu>(std::make_shared<Throwing>(Throws::RuntimeError, ThrowFrom::GetHelpText));
     auto hmenu = testmenu::ExplorerMenu();
     ASSERT_EQ(helpThrows->QueryContextMenu(hmenu.get(), 0, 100, 200, CMF_NORMAL), MAKE_HRESULT(0, 0, 1));
     wchar_t buffer[16];

@@ -23,9 +23,12 @@ TEST(ComObject, AnswersIUnknownAndTheListedInterfacesOnly)
         bool answered;
     };
     const Case cases[] = {
-        {"IUnknown", IID_IUnknown, true},         {"IShellExtInit", IID_IShellExtInit, true},
-        {"IContextMenu", IID_IContextMenu, true}, {"IContextMenu2", IID_IContextMenu2, false},
-        {"IContextMenu3", IID_IContextMenu3, false}, {"IExplorerCommand", IID_IExplorerCommand, false},
+        {"IUnknown", IID_IUnknown, true},
+        {"IShellExtInit", IID_IShellExtInit, true},
+        {"IContextMenu", IID_IContextMenu, true},
+        {"IContextMenu2", IID_IContextMenu2, false},
+        {"IContextMenu3", IID_IContextMenu3, false},
+        {"IExplorerCommand", IID_IExplorerCommand, false},
         {"IObjectWithSite", IID_IObjectWithSite, false},
     };
     for (const auto& c : cases)
@@ -75,8 +78,7 @@ TEST(ComObject, MakeAndQueryDestroysAnObjectWhoseQueryFails)
 {
     const ULONG base = ModuleObjectCount::Get();
     void* p = reinterpret_cast<void*>(1);
-    EXPECT_EQ((winkit::MakeAndQuery<testmenu::ClassicMenu>(IID_IExplorerCommand, &p, testcmd::MakeLeaf(L"x"))),
-              E_NOINTERFACE);
+    EXPECT_EQ((winkit::MakeAndQuery<testmenu::ClassicMenu>(IID_IExplorerCommand, &p, testcmd::MakeLeaf(L"x"))), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(ModuleObjectCount::Get(), base);
 
@@ -118,7 +120,8 @@ TEST(ComObject, CountsStayConsistentUnderConcurrentAddRefAndRelease)
 {
     const ULONG base = ModuleObjectCount::Get();
     auto cache = winkit::MakeComObject<CachedFactory>();
-    auto work = [](void* p) -> DWORD {
+    auto work = [](void* p) -> DWORD
+    {
         auto* factory = static_cast<CachedFactory*>(p);
         for (int i = 0; i < 20000; ++i)
         {

@@ -16,14 +16,14 @@ const AmpersandCase kAmpersandCases[] = {
     {L"Save & Close", L"Save && Close"}, // before a space: shown, no access key
     {L"&Open", L"&Open"},                // before a letter: access key
     {L"&Delete", L"&Delete"},
-    {L"Item &2", L"Item &2"},            // digits are access keys too
-    {L"A&&B", L"A&&B"},                  // a pair stays a pair
-    {L"End&", L"End&&"},                 // at the end
-    {L"&&&x", L"&&&x"},                  // pair, then access key
-    {L"&&&", L"&&&&"},                   // pair, then a lone one at the end
+    {L"Item &2", L"Item &2"}, // digits are access keys too
+    {L"A&&B", L"A&&B"},       // a pair stays a pair
+    {L"End&", L"End&&"},      // at the end
+    {L"&&&x", L"&&&x"},       // pair, then access key
+    {L"&&&", L"&&&&"},        // pair, then a lone one at the end
     {L"R&D!", L"R&D!"},
-    {L"Copy &.", L"Copy &&."},           // before punctuation
-    {L"Caf&\u00e9", L"Caf&&\u00e9"},     // before a non-ASCII letter
+    {L"Copy &.", L"Copy &&."},       // before punctuation
+    {L"Caf&\u00e9", L"Caf&&\u00e9"}, // before a non-ASCII letter
     {L"", L""},
     {L"Nullnest", L"Nullnest"},
 };
@@ -65,12 +65,9 @@ TEST(PathForms, ToExtendedLengthPath)
 TEST(PathForms, FromExtendedLengthPath)
 {
     const PathCase cases[] = {
-        {L"D:\\dir", L"\\\\?\\D:\\dir"},
-        {L"\\\\srv\\share\\dir", L"\\\\?\\UNC\\srv\\share\\dir"},
-        {L"C:\\plain", L"C:\\plain"},
-        {L"\\\\srv\\share", L"\\\\srv\\share"},
-        {L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"},
-        {L"", L"\\\\?\\"},
+        {L"D:\\dir", L"\\\\?\\D:\\dir"},        {L"\\\\srv\\share\\dir", L"\\\\?\\UNC\\srv\\share\\dir"},
+        {L"C:\\plain", L"C:\\plain"},           {L"\\\\srv\\share", L"\\\\srv\\share"},
+        {L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"}, {L"", L"\\\\?\\"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FromExtendedLengthPath(c.extended), c.plain) << testing::PrintToString(std::wstring(c.extended));

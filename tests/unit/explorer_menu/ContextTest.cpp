@@ -114,12 +114,14 @@ ProbeRun RunProbe(int items, ULONGLONG msPerItem, std::function<DWORD(int)> attr
     ULONGLONG now = 1000000;
     int next = 0;
     QFAttributeProbeSource source;
-    source.next = [&]() -> std::optional<QFAttributeProbeSource::Item> {
+    source.next = [&]() -> std::optional<QFAttributeProbeSource::Item>
+    {
         if (next >= items)
             return std::nullopt;
         return QFAttributeProbeSource::Item{true, L"C:\\item" + std::to_wstring(next++)};
     };
-    source.attributes = [&](const std::wstring& path) {
+    source.attributes = [&](const std::wstring& path)
+    {
         EXPECT_EQ(path.rfind(L"\\\\?\\C:\\item", 0), 0u) << "probed in extended-length form";
         now += msPerItem;
         return attributesOf(run.itemsRead++);
@@ -176,12 +178,14 @@ TEST(AttributeProbe, ItemsWithoutPathCountAgainstTheBudget)
     ULONGLONG now = 0;
     int taken = 0;
     QFAttributeProbeSource source;
-    source.next = [&]() -> std::optional<QFAttributeProbeSource::Item> {
+    source.next = [&]() -> std::optional<QFAttributeProbeSource::Item>
+    {
         ++taken;
         now += 100; // slow even without a path
         return QFAttributeProbeSource::Item{false, L""};
     };
-    source.attributes = [](const std::wstring&) -> DWORD {
+    source.attributes = [](const std::wstring&) -> DWORD
+    {
         ADD_FAILURE() << "an item without a path is not probed";
         return INVALID_FILE_ATTRIBUTES;
     };
@@ -210,8 +214,7 @@ TEST_F(ShellContext, RealItemArraySkipsItemsWithoutFileSystemPath)
 
 TEST_F(ShellContext, ExtendedLengthNamesAreHandedOverPlain)
 {
-    auto items = fakes::ShellItemArray::OfPaths(
-        {L"\\\\?\\UNC\\srv\\share\\dir", L"\\\\?\\D:\\dir", std::nullopt, L"E:\\plain"});
+    auto items = fakes::ShellItemArray::OfPaths({L"\\\\?\\UNC\\srv\\share\\dir", L"\\\\?\\D:\\dir", std::nullopt, L"E:\\plain"});
     auto command = MakeCommand(true);
     QFExplorerCommandContextShell context(*command, items.get());
     EXPECT_EQ(context.GetPaths(), (Paths{L"\\\\srv\\share\\dir", L"D:\\dir", L"E:\\plain"}));

@@ -26,8 +26,8 @@ winkit::ComPtr<QFExplorerCommand> Wrap(std::shared_ptr<QFContextMenuCommandBase>
 int GuardedFailures()
 {
     auto items = fakes::ShellItemArray::OfPaths({L"C:\\a"});
-    auto visibleFails = Wrap(std::make_shared<testcmd::Throwing>(testcmd::Throws::RuntimeError,
-                                                                testcmd::ThrowFrom::IsVisible, "probe failure"));
+    auto visibleFails =
+        Wrap(std::make_shared<testcmd::Throwing>(testcmd::Throws::RuntimeError, testcmd::ThrowFrom::IsVisible, "probe failure"));
     EXPCMDSTATE state;
     if (visibleFails->GetState(items.get(), FALSE, &state) != winkit::kUnhandledExceptionHr)
         return kWrongResult;
@@ -51,8 +51,9 @@ int DirectReports()
 {
     if (ReportedWithoutException() != E_ACCESSDENIED)
         return kWrongResult;
-    if (winkit::ReportFailure(winkit::FailureKind::ReturnHr, E_OUTOFMEMORY, L"std::exception: bad allocation", __FILE__,
-                              __LINE__, WINKIT_RETURN_ADDRESS()) != E_OUTOFMEMORY) // second direct report
+    const unsigned line = __LINE__; // second direct report
+    if (winkit::ReportFailure(winkit::FailureKind::ReturnHr, E_OUTOFMEMORY, L"std::exception: bad allocation", __FILE__, line,
+                              WINKIT_RETURN_ADDRESS()) != E_OUTOFMEMORY)
         return kWrongResult;
     return 0;
 }

@@ -211,8 +211,8 @@ unsigned SourceLine(const char* sourceFile, const std::string& anchor, const std
 std::string SystemText(HRESULT hr)
 {
     wchar_t buffer[256] = {};
-    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr),
-                               0x400, buffer, 255, nullptr);
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0x400,
+                               buffer, 255, nullptr);
     return winkit::WideToUtf8(std::wstring(buffer, n));
 }
 
@@ -239,8 +239,8 @@ std::regex LinePattern(const ExpectedLine& e, const std::string& tid)
     char hr[16];
     std::snprintf(hr, sizeof(hr), "%08X", static_cast<unsigned>(e.hr));
     std::string pattern = RegexEscape(e.file) + "\\(" + std::to_string(e.line) + "\\)\\\\" +
-                          RegexEscape("explorer_menu_debug_child.exe") + "!" + address + ": \\(caller: " + address +
-                          "\\) " + e.kind + "\\(" + std::to_string(e.count) + "\\) tid\\((" + tid + ")\\) " + hr + " " +
+                          RegexEscape("explorer_menu_debug_child.exe") + "!" + address + ": \\(caller: " + address + "\\) " +
+                          e.kind + "\\(" + std::to_string(e.count) + "\\) tid\\((" + tid + ")\\) " + hr + " " +
                           RegexEscape(SystemText(e.hr));
     if (e.message)
         pattern += "    Msg:\\[" + RegexEscape(e.message) + "\\] \n";
@@ -262,8 +262,8 @@ TEST(DebuggerReport, LinesReachAnAttachedDebugger)
     Lines reports = ReportLines(run.lines);
     ASSERT_EQ(reports.size(), 2u) << testing::PrintToString(run.lines);
     const ExpectedLine expected[] = {
-        {NN_DEBUG_CHILD_SOURCE, SourceLine(NN_DEBUG_CHILD_SOURCE, "// first direct report", "// first direct report"),
-         "ReturnHr", 1, E_ACCESSDENIED, nullptr},
+        {NN_DEBUG_CHILD_SOURCE, SourceLine(NN_DEBUG_CHILD_SOURCE, "// first direct report", "// first direct report"), "ReturnHr",
+         1, E_ACCESSDENIED, nullptr},
         {NN_DEBUG_CHILD_SOURCE, SourceLine(NN_DEBUG_CHILD_SOURCE, "// second direct report", "// second direct report"),
          "ReturnHr", 2, E_OUTOFMEMORY, "std::exception: bad allocation"},
     };
@@ -290,8 +290,12 @@ TEST(DebuggerReport, FailFastWritesItsLineAndEndsTheProcess)
     EXPECT_NE(run.exitCode, 0u);
     Lines reports = ReportLines(run.lines);
     ASSERT_EQ(reports.size(), 1u) << testing::PrintToString(run.lines);
-    const ExpectedLine e = {NN_DEBUG_CHILD_SOURCE, SourceLine(NN_DEBUG_CHILD_SOURCE, "FAIL_FAST_HR(E_UNEXPECTED)", "FAIL_FAST_HR"),
-                            "FailFast", 1, E_UNEXPECTED, nullptr};
+    const ExpectedLine e = {NN_DEBUG_CHILD_SOURCE,
+                            SourceLine(NN_DEBUG_CHILD_SOURCE, "FAIL_FAST_HR(E_UNEXPECTED)", "FAIL_FAST_HR"),
+                            "FailFast",
+                            1,
+                            E_UNEXPECTED,
+                            nullptr};
     EXPECT_TRUE(std::regex_match(reports[0], LinePattern(e, Hex(run.mainThreadId)))) << testing::PrintToString(reports[0]);
 }
 
@@ -336,7 +340,10 @@ TEST(GuardReport, AnExceptionOutsideTheStandardFamilyFailsFast)
     ASSERT_EQ(reports.size(), 1u) << testing::PrintToString(run.lines);
     const ExpectedLine e = {NN_EXPLORER_COMMAND_SOURCE,
                             SourceLine(NN_EXPLORER_COMMAND_SOURCE, "QFExplorerCommand::GetState(", "CATCH_RETURN()"),
-                            "FailFast", 1, winkit::kUnhandledExceptionHr, nullptr};
+                            "FailFast",
+                            1,
+                            winkit::kUnhandledExceptionHr,
+                            nullptr};
     EXPECT_TRUE(std::regex_match(reports[0], LinePattern(e, Hex(run.mainThreadId)))) << testing::PrintToString(reports[0]);
     for (const auto& l : run.lines)
         EXPECT_EQ(l.find("returned from fail-fast"), std::string::npos);

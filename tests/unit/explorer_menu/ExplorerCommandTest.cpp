@@ -13,8 +13,8 @@ namespace
 using Paths = std::vector<std::wstring>;
 using testcmd::MakeLeaf;
 using testcmd::MakeSubmenu;
-using testcmd::Throwing;
 using testcmd::ThrowFrom;
+using testcmd::Throwing;
 using testcmd::Throws;
 
 winkit::ComPtr<QFExplorerCommand> Wrap(std::shared_ptr<QFContextMenuCommandBase> command, bool backgroundPermission = true)

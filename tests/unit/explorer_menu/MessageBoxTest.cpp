@@ -14,8 +14,8 @@
 namespace
 {
 using namespace testsupport;
-using testcmd::Throwing;
 using testcmd::ThrowFrom;
+using testcmd::Throwing;
 using testcmd::Throws;
 
 struct SeenBox
@@ -32,20 +32,22 @@ struct SeenBox
 std::unique_ptr<DriverThread> CloseBoxLater(SeenBox& seen, const std::wstring& caption)
 {
     DWORD mainThread = ::GetCurrentThreadId();
-    return std::make_unique<DriverThread>([&seen, caption, mainThread] {
-        WindowQuery query;
-        query.threadId = mainThread;
-        query.className = L"#32770";
-        query.title = caption;
-        HWND box = WaitForWindow(query);
-        if (!box)
-            return;
-        seen.found = true;
-        seen.texts = ChildTexts(box);
-        seen.owner = ::GetWindow(box, GW_OWNER);
-        seen.buttons = ChildrenOfClass(box, L"Button").size();
-        seen.closed = ClickButtonByText(box, L"OK") && WaitForWindowGone(box);
-    });
+    return std::make_unique<DriverThread>(
+        [&seen, caption, mainThread]
+        {
+            WindowQuery query;
+            query.threadId = mainThread;
+            query.className = L"#32770";
+            query.title = caption;
+            HWND box = WaitForWindow(query);
+            if (!box)
+                return;
+            seen.found = true;
+            seen.texts = ChildTexts(box);
+            seen.owner = ::GetWindow(box, GW_OWNER);
+            seen.buttons = ChildrenOfClass(box, L"Button").size();
+            seen.closed = ClickButtonByText(box, L"OK") && WaitForWindowGone(box);
+        });
 }
 
 bool Holds(const std::vector<std::wstring>& texts, const std::wstring& text)
@@ -59,8 +61,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        m_owner = ::CreateWindowExW(0, L"STATIC", L"Explorer stand-in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300,
-                                    200, nullptr, nullptr, nullptr, nullptr);
+        m_owner = ::CreateWindowExW(0, L"STATIC", L"Explorer stand-in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200,
+                                    nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_owner, nullptr);
     }
     void TearDown() override

@@ -20,8 +20,7 @@
 
 namespace fakes
 {
-template <typename... I>
-using Uncounted = winkit::ComObjectImpl<winkit::ObjectCounting::None, I...>;
+template <typename... I> using Uncounted = winkit::ComObjectImpl<winkit::ObjectCounting::None, I...>;
 
 inline wchar_t* CoTaskCopy(const std::wstring& text)
 {
@@ -200,10 +199,7 @@ public:
         return S_OK;
     }
     IFACEMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    IFACEMETHODIMP QueryGetData(FORMATETC* format) override
-    {
-        return format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
-    }
+    IFACEMETHODIMP QueryGetData(FORMATETC* format) override { return format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC; }
     IFACEMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override
     {
         out->ptd = nullptr;
