@@ -252,3 +252,54 @@ TEST_F(ExplorerCommandTest, ExceptionsFromCommandQuestionsBecomeFailureResults)
     EXPECT_EQ(childAlloc->GetState(m_items.get(), FALSE, &state), E_OUTOFMEMORY);
 }
 } // namespace
+
+// A malloc spy that makes task-memory allocations of one size fail, through COM's own hook.
+class FailingAllocations : public fakes::Uncounted<IMallocSpy>
+{
+public:
+    explicit FailingAllocations(SIZE_T failSize) : m_failSize(failSize) {}
+    int failed = 0;
+
+    IFACEMETHODIMP_(SIZE_T) PreAlloc(SIZE_T request) override
+    {
+        if (request != m_failSize)
+            return request;
+        ++failed;
+        return 0; // COM fails an allocation whose spied size is 0
+    }
+    IFACEMETHODIMP_(void*) PostAlloc(void* actual) override { return actual; }
+    IFACEMETHODIMP_(void*) PreFree(void* request, BOOL) override { return request; }
+    IFACEMETHODIMP_(void) PostFree(BOOL) override {}
+    IFACEMETHODIMP_(SIZE_T) PreRealloc(void* request, SIZE_T size, void** actual, BOOL) override
+    {
+        *actual = request;
+        return size;
+    }
+    IFACEMETHODIMP_(void*) PostRealloc(void* actual, BOOL) override { return actual; }
+    IFACEMETHODIMP_(void*) PreGetSize(void* request, BOOL) override { return request; }
+    IFACEMETHODIMP_(SIZE_T) PostGetSize(SIZE_T actual, BOOL) override { return actual; }
+    IFACEMETHODIMP_(void*) PreDidAlloc(void* request, BOOL) override { return request; }
+    IFACEMETHODIMP_(int) PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+    IFACEMETHODIMP_(void) PreHeapMinimize() override {}
+    IFACEMETHODIMP_(void) PostHeapMinimize() override {}
+
+private:
+    SIZE_T m_failSize;
+};
+
+TEST_F(ExplorerCommandTest, TitleCopyThatCannotBeAllocatedIsReported)
+{
+    // A title no other allocation of the call is likely to match in size.
+    const std::wstring title(1234, L'T');
+    auto command = Wrap(MakeLeaf(title));
+    auto spy = winkit::MakeComObject<FailingAllocations>((title.size() + 1) * sizeof(wchar_t));
+    ASSERT_EQ(::CoRegisterMallocSpy(spy.get()), S_OK);
+    const ULONG failuresBefore = winkit::FailureCount();
+    LPWSTR name = reinterpret_cast<LPWSTR>(1);
+    HRESULT hr = command->GetTitle(m_items.get(), &name);
+    ::CoRevokeMallocSpy();
+    EXPECT_EQ(spy->failed, 1);
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(winkit::FailureCount(), failuresBefore + 1) << "reported as a returned failure";
+}
