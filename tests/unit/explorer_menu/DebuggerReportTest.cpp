@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -356,6 +358,41 @@ TEST(GuardReport, NothingIsWrittenWithoutADebugger)
     EXPECT_EQ(run.exitCode, 0u) << "the guarded calls returned the wrong results";
     // The plain line proves that the listener hears the child; the guards said nothing.
     EXPECT_EQ(run.lines, Lines{"nn-debug-child: plain line\n"});
+}
+
+HRESULT DeleteMissingFile(const wchar_t* path)
+{
+    RETURN_IF_WIN32_BOOL_FALSE(::DeleteFileW(path));
+    return S_OK;
+}
+
+HRESULT PassOn(HRESULT hr)
+{
+    RETURN_IF_FAILED(hr);
+    return S_FALSE;
+}
+
+template <typename Throw> HRESULT Guarded(Throw doThrow)
+try
+{
+    doThrow();
+    return S_OK;
+}
+CATCH_RETURN();
+
+TEST(ErrorVocabulary, EarlyReturnsAreQuietAndTheGuardMapsExceptions)
+{
+    const ULONG before = winkit::FailureCount();
+    EXPECT_EQ(DeleteMissingFile(L"C:\\nn-no-such-file.txt"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(PassOn(E_ACCESSDENIED), E_ACCESSDENIED);
+    EXPECT_EQ(PassOn(S_OK), S_FALSE);
+    EXPECT_EQ(winkit::FailureCount(), before) << "early returns report nothing";
+
+    EXPECT_EQ(Guarded([] { throw std::bad_alloc(); }), E_OUTOFMEMORY);
+    EXPECT_EQ(Guarded([] { throw std::length_error("vector too long"); }), winkit::kUnhandledExceptionHr);
+    EXPECT_EQ(Guarded([] { throw std::runtime_error(""); }), winkit::kUnhandledExceptionHr);
+    EXPECT_EQ(Guarded([] {}), S_OK);
+    EXPECT_EQ(winkit::FailureCount(), before + 3) << "each caught exception is one report";
 }
 
 TEST(FailureLine, Format)
