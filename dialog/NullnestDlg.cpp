@@ -243,8 +243,11 @@ void NullnestDlg::PopulateList()
         ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(g_systemImageList));
 
     m_settingChecks = true;
-    // Room for every row at once rather than growing with each insertion.
+    // Room for every row at once rather than growing with each insertion. Drawing is off while
+    // the rows go in: otherwise the control updates its scroll bars at every insertion, which
+    // under Wine costs about half a millisecond a row (a minute for 100,000 folders).
     ::SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_found.size()), 0);
+    ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     int index = 0;
     for (std::wstring& folder : m_found)
     {
@@ -261,6 +264,8 @@ void NullnestDlg::PopulateList()
     checked.stateMask = LVIS_STATEIMAGEMASK;
     checked.state = INDEXTOSTATEIMAGEMASK(2);
     ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&checked));
+    ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(list, nullptr, TRUE);
     m_settingChecks = false;
     UpdateButtons();
 

@@ -1,13 +1,38 @@
 #include "winkit/SubclassedWindow.h"
 
-#include <commctrl.h>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace winkit
 {
 namespace
 {
-// One id for every subclass of this kind; the object travels in the reference data.
-constexpr UINT_PTR kSubclassId = 0x4E4E5357; // "NNSW"
+// The windows of this thread whose procedure is ours (a window belongs to the thread that made
+// it), with the object attached (null once detached while another procedure was put on top of
+// ours) and the procedure ours replaced. A handful at most, so a plain list is the fastest lookup.
+struct Attachment
+{
+    HWND window;
+    SubclassedWindow* object;
+    WNDPROC previous;
+};
+thread_local std::vector<Attachment> t_attached;
+
+Attachment* Lookup(HWND window)
+{
+    for (auto& entry : t_attached)
+        if (entry.window == window)
+            return &entry;
+    return nullptr;
+}
+
+void Forget(HWND window)
+{
+    t_attached.erase(std::remove_if(t_attached.begin(), t_attached.end(),
+                                    [window](const Attachment& entry) { return entry.window == window; }),
+                     t_attached.end());
+}
 } // namespace
 
 SubclassedWindow::~SubclassedWindow()
@@ -18,16 +43,30 @@ SubclassedWindow::~SubclassedWindow()
 bool SubclassedWindow::Attach(HWND window)
 {
     Detach();
-    if (!window || !::SetWindowSubclass(window, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+    if (!window || Lookup(window))
         return false;
+    m_previous = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(window, GWLP_WNDPROC));
+    if (!m_previous)
+        return false;
+    // Registered first: our procedure may be called as soon as it is in place.
+    t_attached.push_back({window, this, m_previous});
     m_window = window;
+    ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassedWindow::StaticWindowProc));
     return true;
 }
 
 void SubclassedWindow::Detach()
 {
-    if (m_window)
-        ::RemoveWindowSubclass(m_window, SubclassProc, kSubclassId);
+    if (!m_window)
+        return;
+    // Put the procedure back only if nobody put another on top of ours meanwhile; otherwise the
+    // chain stays and ours passes every message on until the window goes.
+    if (::GetWindowLongPtrW(m_window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SubclassedWindow::StaticWindowProc))
+        Forget(m_window);
+    else if (Attachment* entry = Lookup(m_window))
+        entry->object = nullptr;
+    if (!Lookup(m_window))
+        ::SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previous));
     m_window = nullptr;
 }
 
@@ -38,22 +77,24 @@ LRESULT SubclassedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT SubclassedWindow::Default(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return ::DefSubclassProc(m_window, message, wParam, lParam);
+    return ::CallWindowProcW(m_previous, m_window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK SubclassedWindow::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                                DWORD_PTR data)
+LRESULT CALLBACK SubclassedWindow::StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<SubclassedWindow*>(data);
+    Attachment* entry = Lookup(window);
+    if (!entry)
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    const WNDPROC previous = entry->previous;
     if (message == WM_NCDESTROY)
     {
-        ::RemoveWindowSubclass(window, SubclassProc, kSubclassId);
-        if (self)
-            self->m_window = nullptr;
-        return ::DefSubclassProc(window, message, wParam, lParam);
+        if (entry->object)
+            entry->object->Detach();
+        Forget(window);
+        return ::CallWindowProcW(previous, window, message, wParam, lParam);
     }
-    if (!self || self->m_window != window)
-        return ::DefSubclassProc(window, message, wParam, lParam);
-    return self->WindowProc(message, wParam, lParam);
+    if (!entry->object)
+        return ::CallWindowProcW(previous, window, message, wParam, lParam);
+    return entry->object->WindowProc(message, wParam, lParam);
 }
 } // namespace winkit

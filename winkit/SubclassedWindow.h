@@ -1,7 +1,12 @@
 #pragma once
-// A C++ object attached to an existing window (a control of a dialog template) through the
-// common controls' window subclassing: the object sees the window's messages first and passes
-// on what it does not handle. The subclass is removed when the window goes or the object does.
+// A C++ object attached to an existing window (a control of a dialog template): the object
+// sees the window's messages first and passes on what it does not handle. The window's own
+// procedure is put back when the window goes or the object does.
+//
+// The window procedure is replaced directly rather than through the common controls' subclass
+// functions: those find their data in a window property at every message, which under Wine is
+// a round trip to its server (about 50 us), and a list of 100,000 rows takes several messages
+// per row to fill and to count.
 #include <windows.h>
 
 namespace winkit
@@ -24,8 +29,8 @@ protected:
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                         DWORD_PTR data);
+    static LRESULT CALLBACK StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HWND m_window = nullptr;
+    WNDPROC m_previous = nullptr;
 };
 } // namespace winkit
