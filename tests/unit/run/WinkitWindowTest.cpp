@@ -1,0 +1,196 @@
+// The dialog base and the window subclassing of winkit, on real windows.
+#include "dialog/resource.h"
+#include "tests/support/WindowDriver.h"
+#include "winkit/Dialog.h"
+#include "winkit/Module.h"
+#include "winkit/SubclassedWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace testsupport;
+
+namespace
+{
+class ProbeDialog : public winkit::Dialog
+{
+public:
+    ProbeDialog() : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG)
+    {
+        RouteCommand(IDC_CHECK_ALL, [this] { ++checkAllClicks; });
+    }
+
+    void DestroyWindow() override
+    {
+        windowAliveAtDestroy = ::IsWindow(Handle()) != FALSE;
+        ++destroyCalls;
+        winkit::Dialog::DestroyWindow();
+    }
+
+    std::vector<UINT> messagesBeforeInit;
+    bool initialised = false;
+    int destroyCalls = 0;
+    bool windowAliveAtDestroy = false;
+    int checkAllClicks = 0;
+    HWND ownerStateWindow = nullptr;
+    bool ownerEnabledWhileUp = true;
+
+protected:
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (!initialised && message != WM_INITDIALOG)
+            messagesBeforeInit.push_back(message);
+        return winkit::Dialog::HandleMessage(message, wParam, lParam);
+    }
+    bool OnInitDialog() override
+    {
+        initialised = true;
+        if (ownerStateWindow)
+            ownerEnabledWhileUp = ::IsWindowEnabled(ownerStateWindow) != FALSE;
+        return true;
+    }
+};
+} // namespace
+
+TEST(WinkitDialog, ModalLoopEndsWithTheResultAndDestroysThroughTheVirtual)
+{
+    HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    ProbeDialog dialog;
+    dialog.ownerStateWindow = owner;
+    const DWORD mainThread = ::GetCurrentThreadId();
+    DriverThread driver([&] {
+        HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+        if (!window)
+            return;
+        Click(window, IDC_CHECK_ALL);
+        WaitUntil([&] { return dialog.checkAllClicks == 1; }, 3000);
+        ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    });
+    EXPECT_EQ(dialog.DoModal(owner), IDOK);
+    EXPECT_TRUE(driver.Join());
+    EXPECT_EQ(dialog.checkAllClicks, 1);
+    EXPECT_EQ(dialog.destroyCalls, 1);
+    EXPECT_TRUE(dialog.windowAliveAtDestroy);
+    EXPECT_EQ(dialog.Handle(), nullptr);
+    EXPECT_FALSE(dialog.ownerEnabledWhileUp);
+    EXPECT_TRUE(::IsWindowEnabled(owner));
+    // The object is bound before WM_INITDIALOG, so it also sees the messages of the creation.
+    EXPECT_FALSE(dialog.messagesBeforeInit.empty());
+    ::DestroyWindow(owner);
+}
+
+TEST(WinkitDialog, AQuitMessageEndsTheModalLoopAndStaysInTheQueue)
+{
+    ProbeDialog dialog;
+    const DWORD mainThread = ::GetCurrentThreadId();
+    DriverThread driver([&] {
+        if (WaitForWindow({mainThread, L"#32770", L"Nullnest"}))
+            ::PostThreadMessageW(mainThread, WM_QUIT, 5, 0);
+    });
+    EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    EXPECT_TRUE(driver.Join());
+    EXPECT_EQ(dialog.destroyCalls, 1);
+    MSG message{};
+    ASSERT_TRUE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 5u);
+}
+
+TEST(WinkitDialog, AModelessDialogGoesWithItsObject)
+{
+    HWND window = nullptr;
+    {
+        ProbeDialog dialog;
+        ASSERT_TRUE(dialog.Create(nullptr));
+        window = dialog.Handle();
+        EXPECT_TRUE(::IsWindow(window));
+        EXPECT_TRUE(dialog.initialised);
+    }
+    EXPECT_FALSE(::IsWindow(window));
+}
+
+namespace
+{
+constexpr UINT kProbeMessage = WM_APP + 5;
+
+class CountingWindow : public winkit::SubclassedWindow
+{
+public:
+    int seen = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kProbeMessage)
+        {
+            ++seen;
+            return 77;
+        }
+        return Default(message, wParam, lParam);
+    }
+};
+
+LRESULT CALLBACK PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+WNDPROC g_below = nullptr;
+LRESULT CALLBACK PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::CallWindowProcW(g_below, window, message, wParam, lParam);
+}
+
+HWND MakeStatic()
+{
+    return ::CreateWindowExW(0, L"STATIC", L"text", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[32] = {};
+    ::GetWindowTextW(window, text, 32);
+    return text;
+}
+} // namespace
+
+TEST(WinkitSubclass, SeesMessagesFirstAndPutsTheProcedureBack)
+{
+    HWND window = MakeStatic();
+    const LONG_PTR original = ::GetWindowLongPtrW(window, GWLP_WNDPROC);
+    {
+        CountingWindow counting;
+        ASSERT_TRUE(counting.Attach(window));
+        EXPECT_FALSE(CountingWindow().Attach(window)) << "one object per window";
+        EXPECT_EQ(::SendMessageW(window, kProbeMessage, 0, 0), 77);
+        EXPECT_EQ(counting.seen, 1);
+        EXPECT_EQ(TextOf(window), L"text") << "other messages reach the control";
+    }
+    EXPECT_EQ(::GetWindowLongPtrW(window, GWLP_WNDPROC), original);
+    EXPECT_EQ(::SendMessageW(window, kProbeMessage, 0, 0), 0);
+    ::DestroyWindow(window);
+}
+
+TEST(WinkitSubclass, AProcedurePutOnTopStaysWhenTheObjectGoes)
+{
+    HWND window = MakeStatic();
+    {
+        CountingWindow counting;
+        ASSERT_TRUE(counting.Attach(window));
+        g_below = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PassOn)));
+        EXPECT_EQ(::SendMessageW(window, kProbeMessage, 0, 0), 77);
+    }
+    EXPECT_EQ(::GetWindowLongPtrW(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(PassOn));
+    EXPECT_EQ(::SendMessageW(window, kProbeMessage, 0, 0), 0) << "passed on, not to the gone object";
+    EXPECT_EQ(TextOf(window), L"text");
+    ::DestroyWindow(window);
+}
+
+TEST(WinkitSubclass, TheWindowMayGoFirst)
+{
+    CountingWindow counting;
+    HWND window = MakeStatic();
+    ASSERT_TRUE(counting.Attach(window));
+    ::DestroyWindow(window);
+    EXPECT_EQ(counting.Handle(), nullptr);
+    HWND next = MakeStatic();
+    EXPECT_TRUE(counting.Attach(next)) << "attachable again";
+    ::DestroyWindow(next);
+}
