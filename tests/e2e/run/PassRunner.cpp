@@ -99,8 +99,13 @@ PassOutcome RunPass(const std::vector<const wchar_t*>& paths, const std::functio
     if (!library)
         return outcome;
     auto run = reinterpret_cast<RunNullnest2Fn>(reinterpret_cast<void*>(::GetProcAddress(library.get(), "run_nullnest2")));
+    auto runFirst = reinterpret_cast<RunNullnestFn>(reinterpret_cast<void*>(::GetProcAddress(library.get(), "run_nullnest")));
     EXPECT_NE(run, nullptr);
-    if (!run)
+    EXPECT_NE(runFirst, nullptr);
+    // The exports' ordinals are part of the interface.
+    EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(library.get(), MAKEINTRESOURCEA(1))), reinterpret_cast<void*>(runFirst));
+    EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(library.get(), MAKEINTRESOURCEA(2))), reinterpret_cast<void*>(run));
+    if (!run || !runFirst)
         return outcome;
     outcome.loaded = true;
 
@@ -119,7 +124,11 @@ PassOutcome RunPass(const std::vector<const wchar_t*>& paths, const std::functio
             }
         });
         const int count = options.count ? *options.count : static_cast<int>(paths.size());
-        run(nullptr, count, options.nullArray ? nullptr : paths.data(), options.background);
+        const wchar_t* const* array = options.nullArray ? nullptr : paths.data();
+        if (options.firstExport)
+            runFirst(nullptr, count, array);
+        else
+            run(nullptr, count, array, options.background);
         passDone = true;
         outcome.driverFinished = driver.Join();
         outcome.created = log.Windows();

@@ -47,6 +47,8 @@ struct PassOptions
     std::optional<int> count;
     // Hands a null array instead of the paths.
     bool nullArray = false;
+    // Calls run_nullnest (ordinal 1, no background flag) instead of run_nullnest2.
+    bool firstExport = false;
 };
 
 struct PassOutcome

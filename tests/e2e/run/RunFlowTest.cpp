@@ -83,6 +83,18 @@ TEST(RunFlow, SingleSelectedEmptyFolderIsDeletedWithoutTheResultsDialog)
     EXPECT_EQ(outcome.Created(kProgressTitle), 1);
 }
 
+TEST(RunFlow, TheFirstExportIsAPassNotFromABackground)
+{
+    TempTree tree({L"Empty/"});
+    const std::wstring folder = tree.Path(L"Empty");
+    PassOptions options;
+    options.firstExport = true;
+    const PassOutcome outcome = RunPass({folder.c_str()}, nullptr, options);
+    EXPECT_TRUE(outcome.loaded);
+    EXPECT_FALSE(tree.Exists(L"Empty")) << "the shortcut applies";
+    EXPECT_EQ(outcome.Created(kResultsTitle), 0);
+}
+
 TEST(RunFlow, SameFolderFromItsBackgroundIsListedAndKept)
 {
     TempTree tree({L"Empty/", L"Empty/desktop.ini:hidden,readonly"});
