@@ -76,7 +76,7 @@ std::wstring Format(const wchar_t* format, ...)
 {
     using RaiseFailFastFn = VOID(WINAPI*)(PEXCEPTION_RECORD, PCONTEXT, DWORD);
     EXCEPTION_RECORD record = {};
-    record.ExceptionCode = static_cast<DWORD>(STATUS_STACK_BUFFER_OVERRUN);
+    record.ExceptionCode = 0xC0000409; // STATUS_STACK_BUFFER_OVERRUN, the code of every fail-fast
     record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
     record.NumberParameters = 1;
     record.ExceptionInformation[0] = static_cast<ULONG_PTR>(static_cast<ULONG>(hr));
