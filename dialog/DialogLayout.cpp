@@ -3,9 +3,7 @@
 
 #include <utility>
 
-DialogLayout::DialogLayout(std::wstring productName) : m_product(std::move(productName))
-{
-}
+DialogLayout::DialogLayout(std::wstring productName) : m_product(std::move(productName)) {}
 
 void DialogLayout::Attach(HWND dialog, std::shared_ptr<ScreenDpi> screenDpi)
 {
@@ -87,8 +85,7 @@ bool DialogLayout::LoadSize(HWND dialog)
         return false;
     // Applied as stored, without the minimum-size limit: that only governs dragging the frame.
     ::SetWindowPos(dialog, nullptr, 0, 0, m_screenDpi->Scale(static_cast<int>(width)),
-                   m_screenDpi->Scale(static_cast<int>(height)),
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+                   m_screenDpi->Scale(static_cast<int>(height)), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     RECT client{};
     ::GetClientRect(dialog, &client);
     Arrange(client.right - client.left, client.bottom - client.top);

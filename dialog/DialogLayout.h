@@ -52,8 +52,8 @@ private:
 };
 
 // The settings under the product key: the results dialog's outer size in 96-DPI units.
-constexpr wchar_t kDialogWidthValue[] = L"NullnestDlg" L"Width";
-constexpr wchar_t kDialogHeightValue[] = L"NullnestDlg" L"Height";
+constexpr wchar_t kDialogWidthValue[] = L"NullnestDlgWidth";
+constexpr wchar_t kDialogHeightValue[] = L"NullnestDlgHeight";
 
 // WM_SIZING: keeps the rectangle being dragged (screen coordinates) at least minWidth96 by
 // minHeight96 (96-DPI units, outer size) at `dpi`, by moving the dragged edge back, so the

@@ -4,9 +4,7 @@
 
 ScreenDpi::ScreenDpi() = default;
 
-ScreenDpi::ScreenDpi(DpiForWindowFn dpiForWindow) : m_lookUp(false), m_dpiForWindow(dpiForWindow)
-{
-}
+ScreenDpi::ScreenDpi(DpiForWindowFn dpiForWindow) : m_lookUp(false), m_dpiForWindow(dpiForWindow) {}
 
 ScreenDpi::~ScreenDpi()
 {
@@ -23,8 +21,8 @@ void ScreenDpi::Refresh(HWND window)
             m_user32 = ::LoadLibraryW(L"User32.dll");
         if (m_user32)
         {
-            m_dpiForWindow = reinterpret_cast<DpiForWindowFn>(
-                reinterpret_cast<void*>(::GetProcAddress(m_user32, "GetDpiForWindow")));
+            m_dpiForWindow =
+                reinterpret_cast<DpiForWindowFn>(reinterpret_cast<void*>(::GetProcAddress(m_user32, "GetDpiForWindow")));
             if (!m_dpiForWindow)
             {
                 ::FreeLibrary(m_user32);

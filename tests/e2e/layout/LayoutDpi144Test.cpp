@@ -60,10 +60,12 @@ TEST_F(LayoutAt144, ASaved600By400OpensAt900By600)
 
 TEST_F(LayoutAt144, ADialogClosedAt900By600Stores600By400)
 {
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-        MoveToTopLeft(dialog);
-        ResizeWindow(dialog, 900, 600);
-    }));
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
+        {
+            MoveToTopLeft(dialog);
+            ResizeWindow(dialog, 900, 600);
+        }));
     DWORD width = 0, height = 0;
     ASSERT_TRUE(ReadSetting(kWidthValue, width));
     ASSERT_TRUE(ReadSetting(kHeightValue, height));
@@ -74,11 +76,13 @@ TEST_F(LayoutAt144, ADialogClosedAt900By600Stores600By400)
 TEST_F(LayoutAt144, FirstUseOpensAtTheTemplateSizeAndStoresItIn96DpiUnits)
 {
     SIZE client{}, templateClient{}, outer{};
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-        client = ClientSize(dialog);
-        templateClient = TemplateClientSize(dialog);
-        outer = OuterSize(dialog);
-    }));
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
+        {
+            client = ClientSize(dialog);
+            templateClient = TemplateClientSize(dialog);
+            outer = OuterSize(dialog);
+        }));
     EXPECT_EQ(client.cx, templateClient.cx);
     EXPECT_EQ(client.cy, templateClient.cy);
     DWORD width = 0, height = 0;
@@ -104,23 +108,25 @@ TEST_F(LayoutAt144, ControlsKeepTheirTemplateDistancesToTheCornerAfterAResize)
         {IDC_FOLDERS_LIST, true, true},
     };
     std::vector<std::pair<SIZE, SIZE>> distances; // before, after
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-        MoveToTopLeft(dialog);
-        std::vector<SIZE> before;
-        for (const Gap& g : gaps)
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
         {
-            const RECT rect = ControlRect(dialog, g.id);
-            const SIZE client = ClientSize(dialog);
-            before.push_back(SIZE{client.cx - rect.right, client.cy - rect.bottom});
-        }
-        ResizeWindow(dialog, 1000, 700);
-        for (size_t i = 0; i < std::size(gaps); ++i)
-        {
-            const RECT rect = ControlRect(dialog, gaps[i].id);
-            const SIZE client = ClientSize(dialog);
-            distances.push_back({before[i], SIZE{client.cx - rect.right, client.cy - rect.bottom}});
-        }
-    }));
+            MoveToTopLeft(dialog);
+            std::vector<SIZE> before;
+            for (const Gap& g : gaps)
+            {
+                const RECT rect = ControlRect(dialog, g.id);
+                const SIZE client = ClientSize(dialog);
+                before.push_back(SIZE{client.cx - rect.right, client.cy - rect.bottom});
+            }
+            ResizeWindow(dialog, 1000, 700);
+            for (size_t i = 0; i < std::size(gaps); ++i)
+            {
+                const RECT rect = ControlRect(dialog, gaps[i].id);
+                const SIZE client = ClientSize(dialog);
+                distances.push_back({before[i], SIZE{client.cx - rect.right, client.cy - rect.bottom}});
+            }
+        }));
     ASSERT_EQ(distances.size(), std::size(gaps));
     for (size_t i = 0; i < std::size(gaps); ++i)
     {
@@ -139,10 +145,12 @@ TEST_F(LayoutAt144, ControlsKeepTheirTemplateDistancesToTheCornerAfterAResize)
 TEST_F(LayoutAt144, TheMinimumIs525By330)
 {
     RECT left{600, 100, 700, 200}, right{600, 100, 700, 200};
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-        ::SendMessageW(dialog, WM_SIZING, WMSZ_TOPLEFT, reinterpret_cast<LPARAM>(&left));
-        ::SendMessageW(dialog, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&right));
-    }));
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
+        {
+            ::SendMessageW(dialog, WM_SIZING, WMSZ_TOPLEFT, reinterpret_cast<LPARAM>(&left));
+            ::SendMessageW(dialog, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&right));
+        }));
     EXPECT_EQ(left.left, 700 - 525);
     EXPECT_EQ(left.top, 200 - 330);
     EXPECT_EQ(left.right, 700);

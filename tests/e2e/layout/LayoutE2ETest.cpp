@@ -32,7 +32,8 @@ bool MoveCursorAndSettle(POINT target)
 {
     ::SetCursorPos(target.x, target.y);
     return WaitUntil(
-        [&] {
+        [&]
+        {
             ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
             MSG message{};
             while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
@@ -52,7 +53,8 @@ TEST_F(LayoutE2E, FirstUseOpensAtTheTemplateSizeAndStoresTheOuterSizeOnEitherBut
         ClearSettings();
         SIZE client{}, templateClient{}, outer{};
         ASSERT_TRUE(RunResultsDialog(
-            [&](HWND dialog) {
+            [&](HWND dialog)
+            {
                 client = ClientSize(dialog);
                 templateClient = TemplateClientSize(dialog);
                 outer = OuterSize(dialog);
@@ -104,10 +106,12 @@ TEST_F(LayoutE2E, OneValueOrAZeroKeepsTheTemplateSize)
         if (c.writeHeight)
             WriteSetting(kHeightValue, c.height);
         SIZE client{}, templateClient{};
-        ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-            client = ClientSize(dialog);
-            templateClient = TemplateClientSize(dialog);
-        }));
+        ASSERT_TRUE(RunResultsDialog(
+            [&](HWND dialog)
+            {
+                client = ClientSize(dialog);
+                templateClient = TemplateClientSize(dialog);
+            }));
         EXPECT_EQ(client.cx, templateClient.cx);
         EXPECT_EQ(client.cy, templateClient.cy);
     }
@@ -121,26 +125,24 @@ TEST_F(LayoutE2E, WideningBy100MovesTheButtonsAndWidensTheListAndTheLabel)
         int left, right; // expected change of each edge
     };
     const Shift shifts[] = {
-        {IDOK, 100, 100},
-        {IDCANCEL, 100, 100},
-        {IDC_CHECK_ALL, 0, 0},
-        {IDC_FOUND_LABEL, 0, 100},
-        {IDC_FOLDERS_LIST, 0, 100},
+        {IDOK, 100, 100}, {IDCANCEL, 100, 100}, {IDC_CHECK_ALL, 0, 0}, {IDC_FOUND_LABEL, 0, 100}, {IDC_FOLDERS_LIST, 0, 100},
     };
     std::vector<RECT> before, after;
     int columnWidth = -1, listClientWidth = -2;
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-        MoveToTopLeft(dialog);
-        for (const Shift& s : shifts)
-            before.push_back(ControlRect(dialog, s.id));
-        const SIZE outer = OuterSize(dialog);
-        ResizeWindow(dialog, outer.cx + 100, outer.cy);
-        for (const Shift& s : shifts)
-            after.push_back(ControlRect(dialog, s.id));
-        HWND list = Control(dialog, IDC_FOLDERS_LIST);
-        columnWidth = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
-        listClientWidth = ClientSize(list).cx;
-    }));
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
+        {
+            MoveToTopLeft(dialog);
+            for (const Shift& s : shifts)
+                before.push_back(ControlRect(dialog, s.id));
+            const SIZE outer = OuterSize(dialog);
+            ResizeWindow(dialog, outer.cx + 100, outer.cy);
+            for (const Shift& s : shifts)
+                after.push_back(ControlRect(dialog, s.id));
+            HWND list = Control(dialog, IDC_FOLDERS_LIST);
+            columnWidth = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+            listClientWidth = ClientSize(list).cx;
+        }));
     ASSERT_EQ(after.size(), std::size(shifts));
     for (size_t i = 0; i < std::size(shifts); ++i)
     {
@@ -156,11 +158,13 @@ TEST_F(LayoutE2E, WideningBy100MovesTheButtonsAndWidensTheListAndTheLabel)
 TEST_F(LayoutE2E, TheColumnFillsTheListFromTheStart)
 {
     int columnWidth = -1, listClientWidth = -2;
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-        HWND list = Control(dialog, IDC_FOLDERS_LIST);
-        columnWidth = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
-        listClientWidth = ClientSize(list).cx;
-    }));
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
+        {
+            HWND list = Control(dialog, IDC_FOLDERS_LIST);
+            columnWidth = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+            listClientWidth = ClientSize(list).cx;
+        }));
     EXPECT_GT(listClientWidth, 0);
     EXPECT_EQ(columnWidth, listClientWidth);
 }
@@ -186,14 +190,16 @@ TEST_F(LayoutE2E, DraggingBelowTheMinimumKeepsTheOppositeEdge)
         {WMSZ_BOTTOMRIGHT, {0, 0, 400, 300}, {0, 0, 400, 300}},
     };
     std::vector<RECT> results;
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-        for (const Case& c : cases)
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
         {
-            RECT rect = c.proposed;
-            ::SendMessageW(dialog, WM_SIZING, c.side, reinterpret_cast<LPARAM>(&rect));
-            results.push_back(rect);
-        }
-    }));
+            for (const Case& c : cases)
+            {
+                RECT rect = c.proposed;
+                ::SendMessageW(dialog, WM_SIZING, c.side, reinterpret_cast<LPARAM>(&rect));
+                results.push_back(rect);
+            }
+        }));
     ASSERT_EQ(results.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
     {
@@ -210,30 +216,32 @@ TEST_F(LayoutE2E, MaximisingHidesTheGripAndRestoringShowsIt)
     bool hadGrip = false, shown = false, enabled = false, inCorner = false;
     bool zoomed = false, hiddenWhileZoomed = false, disabledWhileZoomed = false;
     bool shownAgain = false, enabledAgain = false;
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-        HWND grip = SizeGripOf(dialog);
-        hadGrip = grip != nullptr;
-        if (!grip)
-            return;
-        shown = ::IsWindowVisible(grip) != FALSE;
-        enabled = ::IsWindowEnabled(grip) != FALSE;
-        RECT rect{};
-        ::GetWindowRect(grip, &rect);
-        ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-        const SIZE client = ClientSize(dialog);
-        inCorner = rect.right == client.cx && rect.bottom == client.cy;
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
+        {
+            HWND grip = SizeGripOf(dialog);
+            hadGrip = grip != nullptr;
+            if (!grip)
+                return;
+            shown = ::IsWindowVisible(grip) != FALSE;
+            enabled = ::IsWindowEnabled(grip) != FALSE;
+            RECT rect{};
+            ::GetWindowRect(grip, &rect);
+            ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+            const SIZE client = ClientSize(dialog);
+            inCorner = rect.right == client.cx && rect.bottom == client.cy;
 
-        ::ShowWindow(dialog, SW_MAXIMIZE);
-        ::SendMessageW(dialog, WM_NULL, 0, 0);
-        zoomed = ::IsZoomed(dialog) != FALSE;
-        hiddenWhileZoomed = !::IsWindowVisible(grip);
-        disabledWhileZoomed = !::IsWindowEnabled(grip);
+            ::ShowWindow(dialog, SW_MAXIMIZE);
+            ::SendMessageW(dialog, WM_NULL, 0, 0);
+            zoomed = ::IsZoomed(dialog) != FALSE;
+            hiddenWhileZoomed = !::IsWindowVisible(grip);
+            disabledWhileZoomed = !::IsWindowEnabled(grip);
 
-        ::ShowWindow(dialog, SW_RESTORE);
-        ::SendMessageW(dialog, WM_NULL, 0, 0);
-        shownAgain = ::IsWindowVisible(grip) != FALSE;
-        enabledAgain = ::IsWindowEnabled(grip) != FALSE;
-    }));
+            ::ShowWindow(dialog, SW_RESTORE);
+            ::SendMessageW(dialog, WM_NULL, 0, 0);
+            shownAgain = ::IsWindowVisible(grip) != FALSE;
+            enabledAgain = ::IsWindowEnabled(grip) != FALSE;
+        }));
     ASSERT_TRUE(hadGrip);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(enabled);
@@ -247,10 +255,12 @@ TEST_F(LayoutE2E, MaximisingHidesTheGripAndRestoringShowsIt)
 
 TEST_F(LayoutE2E, AResizedDialogStoresItsNewSizeAndOpensAtItNextTime)
 {
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-        MoveToTopLeft(dialog);
-        ResizeWindow(dialog, 640, 480);
-    }));
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
+        {
+            MoveToTopLeft(dialog);
+            ResizeWindow(dialog, 640, 480);
+        }));
     DWORD width = 0, height = 0;
     ASSERT_TRUE(ReadSetting(kWidthValue, width));
     ASSERT_TRUE(ReadSetting(kHeightValue, height));
@@ -284,39 +294,42 @@ TEST_F(LayoutE2E, DraggingTheFrameThroughTheSizingLoopStopsAtTheMinimum)
         SCOPED_TRACE(c.what);
         RECT before{}, after{};
         bool entered = false, left = false;
-        ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-            const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
-            auto inSizingLoop = [thread] {
-                GUITHREADINFO info{sizeof(info)};
-                return ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE);
-            };
-            ::SetWindowPos(dialog, nullptr, 300, 200, 500, 300, SWP_NOZORDER | SWP_NOACTIVATE);
-            ::SendMessageW(dialog, WM_NULL, 0, 0);
-            ::GetWindowRect(dialog, &before);
-            POINT start{(before.left + before.right) / 2, (before.top + before.bottom) / 2};
-            if (c.side == WMSZ_LEFT || c.side == WMSZ_BOTTOMLEFT || c.side == WMSZ_TOPLEFT)
-                start.x = before.left + 1;
-            if (c.side == WMSZ_RIGHT || c.side == WMSZ_BOTTOMRIGHT || c.side == WMSZ_TOPRIGHT)
-                start.x = before.right - 2;
-            if (c.side == WMSZ_TOP || c.side == WMSZ_TOPLEFT || c.side == WMSZ_TOPRIGHT)
-                start.y = before.top + 1;
-            if (c.side == WMSZ_BOTTOM || c.side == WMSZ_BOTTOMLEFT || c.side == WMSZ_BOTTOMRIGHT)
-                start.y = before.bottom - 2;
-            ASSERT_TRUE(MoveCursorAndSettle(start));
-            ::PostMessageW(dialog, WM_SYSCOMMAND, SC_SIZE | c.side, MAKELPARAM(start.x, start.y));
-            entered = WaitUntil(inSizingLoop, 5000);
-            for (int step = 1; step <= 8; ++step)
+        ASSERT_TRUE(RunResultsDialog(
+            [&](HWND dialog)
             {
-                const int x = start.x + c.dx * step / 8, y = start.y + c.dy * step / 8;
-                ::SetCursorPos(x, y);
-                ::PostMessageW(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-                ::Sleep(30);
-            }
-            ::PostMessageW(dialog, WM_LBUTTONUP, 0, MAKELPARAM(start.x + c.dx, start.y + c.dy));
-            left = WaitUntil([&] { return !inSizingLoop(); }, 5000);
-            ::SendMessageW(dialog, WM_NULL, 0, 0);
-            ::GetWindowRect(dialog, &after);
-        }));
+                const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
+                auto inSizingLoop = [thread]
+                {
+                    GUITHREADINFO info{sizeof(info)};
+                    return ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE);
+                };
+                ::SetWindowPos(dialog, nullptr, 300, 200, 500, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+                ::SendMessageW(dialog, WM_NULL, 0, 0);
+                ::GetWindowRect(dialog, &before);
+                POINT start{(before.left + before.right) / 2, (before.top + before.bottom) / 2};
+                if (c.side == WMSZ_LEFT || c.side == WMSZ_BOTTOMLEFT || c.side == WMSZ_TOPLEFT)
+                    start.x = before.left + 1;
+                if (c.side == WMSZ_RIGHT || c.side == WMSZ_BOTTOMRIGHT || c.side == WMSZ_TOPRIGHT)
+                    start.x = before.right - 2;
+                if (c.side == WMSZ_TOP || c.side == WMSZ_TOPLEFT || c.side == WMSZ_TOPRIGHT)
+                    start.y = before.top + 1;
+                if (c.side == WMSZ_BOTTOM || c.side == WMSZ_BOTTOMLEFT || c.side == WMSZ_BOTTOMRIGHT)
+                    start.y = before.bottom - 2;
+                ASSERT_TRUE(MoveCursorAndSettle(start));
+                ::PostMessageW(dialog, WM_SYSCOMMAND, SC_SIZE | c.side, MAKELPARAM(start.x, start.y));
+                entered = WaitUntil(inSizingLoop, 5000);
+                for (int step = 1; step <= 8; ++step)
+                {
+                    const int x = start.x + c.dx * step / 8, y = start.y + c.dy * step / 8;
+                    ::SetCursorPos(x, y);
+                    ::PostMessageW(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+                    ::Sleep(30);
+                }
+                ::PostMessageW(dialog, WM_LBUTTONUP, 0, MAKELPARAM(start.x + c.dx, start.y + c.dy));
+                left = WaitUntil([&] { return !inSizingLoop(); }, 5000);
+                ::SendMessageW(dialog, WM_NULL, 0, 0);
+                ::GetWindowRect(dialog, &after);
+            }));
         ASSERT_TRUE(entered) << "the sizing loop did not start";
         ASSERT_TRUE(left) << "the sizing loop did not end";
         const bool leftSide = c.side == WMSZ_LEFT, topSide = c.side == WMSZ_TOP;
@@ -340,49 +353,53 @@ TEST_F(LayoutE2E, DraggingTheGripResizesTheDialog)
     RECT before{}, after{}, gripBefore{}, gripAfter{};
     SIZE clientAfter{};
     bool settled = false;
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) {
-        ::SetWindowPos(dialog, nullptr, 300, 200, 500, 300, SWP_NOZORDER | SWP_NOACTIVATE);
-        ::SendMessageW(dialog, WM_NULL, 0, 0);
-        ::GetWindowRect(dialog, &before);
-        HWND grip = SizeGripOf(dialog);
-        if (!grip)
-            return;
-        ::GetWindowRect(grip, &gripBefore);
-        const POINT start{(gripBefore.left + gripBefore.right) / 2, (gripBefore.top + gripBefore.bottom) / 2};
-        settled = MoveCursorAndSettle(start);
-        auto button = [](DWORD flags) {
-            INPUT input{};
-            input.type = INPUT_MOUSE;
-            input.mi.dwFlags = flags;
-            ::SendInput(1, &input, sizeof(input));
-        };
-        const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
-        auto inSizingLoop = [thread] {
-            GUITHREADINFO info{sizeof(info)};
-            return ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE);
-        };
-        button(MOUSEEVENTF_LEFTDOWN);
-        WaitUntil(inSizingLoop, 3000);
-        for (int step = 1; step <= 5; ++step)
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
         {
-            // Absolute moves over the whole virtual screen (0 to 65535).
-            INPUT move{};
-            move.type = INPUT_MOUSE;
-            move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-            move.mi.dx = MulDiv(start.x + 24 * step, 65536, ::GetSystemMetrics(SM_CXSCREEN));
-            move.mi.dy = MulDiv(start.y + 12 * step, 65536, ::GetSystemMetrics(SM_CYSCREEN));
-            ::SendInput(1, &move, sizeof(move));
-            ::Sleep(30);
-        }
-        ::Sleep(100);
-        button(MOUSEEVENTF_LEFTUP);
-        WaitUntil([&] { return !inSizingLoop(); }, 3000);
-        ::SendMessageW(dialog, WM_NULL, 0, 0);
-        ::GetWindowRect(dialog, &after);
-        ::GetWindowRect(grip, &gripAfter);
-        clientAfter = ClientSize(dialog);
-        ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&gripAfter), 2);
-    }));
+            ::SetWindowPos(dialog, nullptr, 300, 200, 500, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+            ::SendMessageW(dialog, WM_NULL, 0, 0);
+            ::GetWindowRect(dialog, &before);
+            HWND grip = SizeGripOf(dialog);
+            if (!grip)
+                return;
+            ::GetWindowRect(grip, &gripBefore);
+            const POINT start{(gripBefore.left + gripBefore.right) / 2, (gripBefore.top + gripBefore.bottom) / 2};
+            settled = MoveCursorAndSettle(start);
+            auto button = [](DWORD flags)
+            {
+                INPUT input{};
+                input.type = INPUT_MOUSE;
+                input.mi.dwFlags = flags;
+                ::SendInput(1, &input, sizeof(input));
+            };
+            const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
+            auto inSizingLoop = [thread]
+            {
+                GUITHREADINFO info{sizeof(info)};
+                return ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE);
+            };
+            button(MOUSEEVENTF_LEFTDOWN);
+            WaitUntil(inSizingLoop, 3000);
+            for (int step = 1; step <= 5; ++step)
+            {
+                // Absolute moves over the whole virtual screen (0 to 65535).
+                INPUT move{};
+                move.type = INPUT_MOUSE;
+                move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+                move.mi.dx = MulDiv(start.x + 24 * step, 65536, ::GetSystemMetrics(SM_CXSCREEN));
+                move.mi.dy = MulDiv(start.y + 12 * step, 65536, ::GetSystemMetrics(SM_CYSCREEN));
+                ::SendInput(1, &move, sizeof(move));
+                ::Sleep(30);
+            }
+            ::Sleep(100);
+            button(MOUSEEVENTF_LEFTUP);
+            WaitUntil([&] { return !inSizingLoop(); }, 3000);
+            ::SendMessageW(dialog, WM_NULL, 0, 0);
+            ::GetWindowRect(dialog, &after);
+            ::GetWindowRect(grip, &gripAfter);
+            clientAfter = ClientSize(dialog);
+            ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&gripAfter), 2);
+        }));
     ASSERT_TRUE(settled);
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.top, before.top);

@@ -26,29 +26,31 @@ bool RunResultsDialog(const std::function<void(HWND dialog)>& drive, Close close
     }
 
     bool sawDialog = false;
-    DriverThread driver([&] {
-        HWND dialog = WaitForWindow({0, L"#32770", L"Nullnest"});
-        if (!dialog)
+    DriverThread driver(
+        [&]
         {
-            // Let the pass end whatever it shows instead.
-            if (HWND other = FindWindowNow({0, L"#32770", L""}))
-                PostCommand(other, IDCANCEL);
-            return;
-        }
-        sawDialog = true;
-        drive(dialog);
-        if (::IsWindow(dialog) && ::IsWindowVisible(dialog))
-            Click(dialog, close == Close::Delete ? IDOK : IDCANCEL);
-        EXPECT_TRUE(WaitForWindowGone(dialog));
-        if (close == Close::Delete)
-        {
-            // The deletion may report what it could not remove; nothing should remain here, but
-            // a report must not hold the pass open.
-            WaitUntil([&] { return !tree.Exists(L"Empty1") && !tree.Exists(L"Empty2"); }, 5000);
-            if (HWND report = FindWindowNow({0, L"#32770", L"", true, dialog}))
-                PostCommand(report, IDCANCEL);
-        }
-    });
+            HWND dialog = WaitForWindow({0, L"#32770", L"Nullnest"});
+            if (!dialog)
+            {
+                // Let the pass end whatever it shows instead.
+                if (HWND other = FindWindowNow({0, L"#32770", L""}))
+                    PostCommand(other, IDCANCEL);
+                return;
+            }
+            sawDialog = true;
+            drive(dialog);
+            if (::IsWindow(dialog) && ::IsWindowVisible(dialog))
+                Click(dialog, close == Close::Delete ? IDOK : IDCANCEL);
+            EXPECT_TRUE(WaitForWindowGone(dialog));
+            if (close == Close::Delete)
+            {
+                // The deletion may report what it could not remove; nothing should remain here, but
+                // a report must not hold the pass open.
+                WaitUntil([&] { return !tree.Exists(L"Empty1") && !tree.Exists(L"Empty2"); }, 5000);
+                if (HWND report = FindWindowNow({0, L"#32770", L"", true, dialog}))
+                    PostCommand(report, IDCANCEL);
+            }
+        });
     const std::wstring root = tree.Root();
     const wchar_t* paths[] = {root.c_str()};
     run(nullptr, 1, paths, false);

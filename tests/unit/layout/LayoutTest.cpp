@@ -43,7 +43,8 @@ INT_PTR CALLBACK LayoutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     Harness* h = g_harness;
     switch (message)
     {
-    case WM_INITDIALOG: {
+    case WM_INITDIALOG:
+    {
         h->dialog = dialog;
         h->layout.Attach(dialog, h->screenDpi);
         RECT client{};
@@ -122,8 +123,8 @@ protected:
         m_harness = std::make_unique<Harness>();
         m_harness->loadSize = loadSize;
         g_harness = m_harness.get();
-        HWND dialog = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_LAYOUT_TEST), nullptr,
-                                           LayoutDialogProc, 0);
+        HWND dialog =
+            ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_LAYOUT_TEST), nullptr, LayoutDialogProc, 0);
         EXPECT_NE(dialog, nullptr) << "error " << ::GetLastError();
         // From the screen's top-left corner, so that every size under test fits on the screen.
         ::SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -141,14 +142,12 @@ protected:
     }
     void WriteDword(const wchar_t* name, DWORD value)
     {
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kProductKey, name, REG_DWORD, &value, sizeof(value)),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kProductKey, name, REG_DWORD, &value, sizeof(value)), ERROR_SUCCESS);
     }
     bool ReadDword(const wchar_t* name, DWORD& value)
     {
         DWORD size = sizeof(value);
-        return ::RegGetValueW(HKEY_CURRENT_USER, kProductKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
-               ERROR_SUCCESS;
+        return ::RegGetValueW(HKEY_CURRENT_USER, kProductKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS;
     }
 
     std::unique_ptr<Harness> m_harness;
@@ -194,19 +193,22 @@ TEST_F(LayoutTest, ResizingMovesAndStretchesOnlyTheAnchoredEdges)
         std::vector<EdgeShift> shifts;
     };
     const Case cases[] = {
-        {100, 0,
+        {100,
+         0,
          {{IDOK, 100, 0, 100, 0},
           {IDCANCEL, 100, 0, 100, 0},
           {IDC_LAYOUT_CHECK, 0, 0, 0, 0},
           {IDC_LAYOUT_LABEL, 0, 0, 100, 0},
           {IDC_LAYOUT_LIST, 0, 0, 100, 0}}},
-        {0, 60,
+        {0,
+         60,
          {{IDOK, 0, 60, 0, 60},
           {IDCANCEL, 0, 60, 0, 60},
           {IDC_LAYOUT_CHECK, 0, 0, 0, 0},
           {IDC_LAYOUT_LABEL, 0, 0, 0, 0},
           {IDC_LAYOUT_LIST, 0, 0, 0, 60}}},
-        {-40, -30,
+        {-40,
+         -30,
          {{IDOK, -40, -30, -40, -30},
           {IDCANCEL, -40, -30, -40, -30},
           {IDC_LAYOUT_CHECK, 0, 0, 0, 0},
@@ -372,8 +374,7 @@ TEST_F(LayoutTest, AValueOfAnotherTypeKeepsTheTemplateSize)
     const SIZE templateSize = OuterSize(reference);
     Close();
     const wchar_t text[] = L"600";
-    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kProductKey, kDialogWidthValue, REG_SZ, text, sizeof(text)),
-              ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kProductKey, kDialogWidthValue, REG_SZ, text, sizeof(text)), ERROR_SUCCESS);
     WriteDword(kDialogHeightValue, 400);
     HWND dialog = Open(true);
     EXPECT_FALSE(m_harness->loaded);
@@ -390,11 +391,8 @@ TEST_F(LayoutTest, SaveSizeStoresTheOuterSizeIn96DpiUnits)
         DWORD width, height;
     };
     const Case cases[] = {
-        {96, {600, 400}, 600, 400},
-        {144, {900, 600}, 600, 400},
-        {144, {901, 599}, 601, 399},
-        {120, {500, 300}, 400, 240},
-        {192, {1201, 803}, 601, 402},
+        {96, {600, 400}, 600, 400},  {144, {900, 600}, 600, 400},  {144, {901, 599}, 601, 399},
+        {120, {500, 300}, 400, 240}, {192, {1201, 803}, 601, 402},
     };
     for (const Case& c : cases)
     {
