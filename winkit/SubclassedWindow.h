@@ -6,7 +6,10 @@
 // The window procedure is replaced directly rather than through the common controls' subclass
 // functions: those find their data in a window property at every message, which under Wine is
 // a round trip to its server (about 50 us), and a list of 100,000 rows takes several messages
-// per row to fill and to count.
+// per row to fill and to count. The attachment lives in the window's user-data slot, which a
+// control leaves to its application, and not in thread-local storage: a thread-local object
+// with a destructor pins the library in memory until the thread ends (the runtime keeps the
+// module loaded for the destructor's sake), and the Explorer thread never ends.
 #include <windows.h>
 
 namespace winkit
@@ -19,6 +22,7 @@ public:
     SubclassedWindow& operator=(const SubclassedWindow&) = delete;
     virtual ~SubclassedWindow();
 
+    // False when the window is null or its user-data slot is taken.
     bool Attach(HWND window);
     void Detach();
     HWND Handle() const { return m_window; }
@@ -29,8 +33,13 @@ protected:
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    struct Attachment
+    {
+        SubclassedWindow* object;
+        WNDPROC previous;
+    };
     static LRESULT CALLBACK StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HWND m_window = nullptr;
-    WNDPROC m_previous = nullptr;
+    Attachment* m_attachment = nullptr;
 };
 } // namespace winkit

@@ -466,3 +466,37 @@ TEST(RunFlow, LinkBesideAFolderIsSkippedSilently)
     EXPECT_TRUE(tree.Exists(L"Target"));
     enginetest::RemoveFromUnixSide(link);
 }
+
+TEST(RunFlow, TheLibraryUnloadsAfterEveryKindOfPass)
+{
+    TempTree tree({L"keep.txt", L"E/"});
+    const std::wstring root = tree.Root();
+    const std::wstring empty = tree.Path(L"E2");
+    ::CreateDirectoryW(empty.c_str(), nullptr);
+    struct Case
+    {
+        const char* name;
+        std::vector<const wchar_t*> paths;
+        PassOptions options;
+        bool dialog;
+    };
+    PassOptions noCount;
+    noCount.count = 0;
+    const Case cases[] = {
+        {"no paths", {root.c_str()}, noCount, false},
+        {"shortcut", {empty.c_str()}, {}, false},
+        {"results dialog", {root.c_str()}, {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        RunPass(
+            c.paths,
+            [&](DWORD mainThread) {
+                if (c.dialog)
+                    if (HWND dialog = WaitForResults(mainThread))
+                        Click(dialog, IDCANCEL);
+            },
+            c.options);
+        EXPECT_EQ(::GetModuleHandleW(L"Nullnest.dll"), nullptr) << c.name << ": still loaded after the pass";
+    }
+}
