@@ -152,11 +152,11 @@ double OpenBareList(const std::vector<std::wstring>& folders, SIZE frame, SIZE l
     }
     ScopedWatch watch(false);
     const double start = Now();
-    HWND window = ::CreateWindowExW(0, kClass, L"bare list", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0,
-                                    frame.cx, frame.cy, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    HWND list = ::CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT |
-                                  LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER, 10, 50, listSize.cx, listSize.cy, window,
-                                  nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    HWND window = ::CreateWindowExW(0, kClass, L"bare list", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0, frame.cx,
+                                    frame.cy, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    HWND list = ::CreateWindowExW(0, WC_LISTVIEWW, L"",
+                                  WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER, 10, 50,
+                                  listSize.cx, listSize.cy, window, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH;
@@ -196,8 +196,9 @@ double OpenBareList(const std::vector<std::wstring>& folders, SIZE frame, SIZE l
 // The dialog's outer size and its list's size at this DPI, from the template.
 void DialogSizes(SIZE& frame, SIZE& list)
 {
-    HWND dialog = ::CreateDialogParamW(winkit::ResourceModule(), MAKEINTRESOURCEW(IDD_NULLNEST_DIALOG), nullptr,
-                                       [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    HWND dialog = ::CreateDialogParamW(
+        winkit::ResourceModule(), MAKEINTRESOURCEW(IDD_NULLNEST_DIALOG), nullptr,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
     RECT rect{};
     ::GetWindowRect(dialog, &rect);
     frame = {rect.right - rect.left, rect.bottom - rect.top};
@@ -259,8 +260,8 @@ int wmain(int argc, wchar_t** argv)
         }
         const double bareBest = *std::min_element(bareTimes.begin(), bareTimes.end());
         const double dialogBest = *std::min_element(dialogTimes.begin(), dialogTimes.end());
-        std::printf("%-8d %-22s %10.1f %10.1f %12.3f %14.3f\n", rows, "bare list view", bareBest * 1000,
-                    Median(bareTimes) * 1000, 1.0, 1.0);
+        std::printf("%-8d %-22s %10.1f %10.1f %12.3f %14.3f\n", rows, "bare list view", bareBest * 1000, Median(bareTimes) * 1000,
+                    1.0, 1.0);
         std::printf("%-8d %-22s %10.1f %10.1f %12.3f %14.3f\n", rows, "results dialog", dialogBest * 1000,
                     Median(dialogTimes) * 1000, dialogBest / bareBest, Median(dialogTimes) / Median(bareTimes));
         std::fflush(stdout);

@@ -56,8 +56,7 @@ void FetchSystemImageList()
 
 bool IsRowChecked(HWND list, int row)
 {
-    const UINT state = static_cast<UINT>(::SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row),
-                                                        LVIS_STATEIMAGEMASK));
+    const UINT state = static_cast<UINT>(::SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK));
     // State image 2 is the ticked box, 1 the empty one.
     return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
 }
@@ -69,8 +68,7 @@ int RowCount(HWND list)
 
 int NextSelectedRow(HWND list, int after)
 {
-    return static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after),
-                                           MAKELPARAM(LVNI_SELECTED, 0)));
+    return static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), MAKELPARAM(LVNI_SELECTED, 0)));
 }
 
 // The texts with a count: plain for none and one, message-formatted for more.
@@ -85,11 +83,8 @@ std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many
 } // namespace
 
 NullnestDlg::NullnestDlg(HWND owner, const FolderPathList& paths, bool fromBackground)
-    : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG),
-      m_owner(owner),
-      m_screenDpi(std::make_shared<ScreenDpi>()),
-      m_background(fromBackground),
-      m_layout(kProductName)
+    : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_owner(owner), m_screenDpi(std::make_shared<ScreenDpi>()),
+      m_background(fromBackground), m_layout(kProductName)
 {
     m_list.SetDialog(this);
 
@@ -129,7 +124,8 @@ NullnestDlg::Probe NullnestDlg::ProbePath(const std::wstring& path)
 
     // Reads the entry's own reparse tag: a find on the path itself, without a wildcard. A link
     // whose find fails cannot be told from a link, so it counts as one.
-    auto isLink = [&] {
+    auto isLink = [&]
+    {
         WIN32_FIND_DATAW entry{};
         const HANDLE find = fileSystem.FindFirst(longPath.c_str(), &entry);
         if (find == INVALID_HANDLE_VALUE)
@@ -147,8 +143,7 @@ NullnestDlg::Probe NullnestDlg::ProbePath(const std::wstring& path)
             return Probe::Root;
     }
     attributes = fileSystem.GetAttributes(longPath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kDirectoryReparsePoint) == kDirectoryReparsePoint &&
-        isLink())
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kDirectoryReparsePoint) == kDirectoryReparsePoint && isLink())
         return Probe::Link;
     return Probe::Dropped;
 }
@@ -157,8 +152,7 @@ void NullnestDlg::Run()
 {
     if (m_roots.empty() && m_skippedLinks > 0)
     {
-        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, kProductName,
-                      MB_OK | MB_ICONINFORMATION);
+        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, kProductName, MB_OK | MB_ICONINFORMATION);
         return;
     }
 
@@ -229,8 +223,7 @@ void NullnestDlg::PopulateList()
     if (!list)
         return;
     const DWORD extended = static_cast<DWORD>(::SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                   extended | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, extended | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
 
     LVCOLUMNW column{};
     column.mask = LVCF_FMT;
@@ -330,8 +323,7 @@ bool NullnestDlg::OnNotify(const NMHDR& header, LPARAM lParam, LRESULT& result)
     case LVN_ITEMCHANGED:
     {
         const auto& change = *reinterpret_cast<const NMLISTVIEW*>(lParam);
-        if ((change.uChanged & LVIF_STATE) && !m_settingChecks &&
-            ((change.uOldState ^ change.uNewState) & LVIS_STATEIMAGEMASK))
+        if ((change.uChanged & LVIF_STATE) && !m_settingChecks && ((change.uOldState ^ change.uNewState) & LVIS_STATEIMAGEMASK))
             UpdateButtons();
         break;
     }

@@ -116,9 +116,9 @@ void WaitDlg::DrawLabel(const DRAWITEMSTRUCT& item)
     HDC dc = item.hDC;
     if (!m_font)
     {
-        m_font.reset(::CreateFontW(WaitLabelFontHeight(::GetDeviceCaps(dc, LOGPIXELSY)), 0, 0, 0, FW_NORMAL, FALSE,
-                                   FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                   CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
+        m_font.reset(::CreateFontW(WaitLabelFontHeight(::GetDeviceCaps(dc, LOGPIXELSY)), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                                   DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
     }
     HGDIOBJ previous = m_font ? ::SelectObject(dc, m_font.get()) : nullptr;
     RECT rect = item.rcItem;

@@ -22,9 +22,7 @@ private:
 };
 } // namespace
 
-Dialog::Dialog(HMODULE module, UINT templateId) : m_module(module), m_templateId(templateId)
-{
-}
+Dialog::Dialog(HMODULE module, UINT templateId) : m_module(module), m_templateId(templateId) {}
 
 Dialog::~Dialog()
 {
@@ -86,8 +84,8 @@ bool Dialog::Create(HWND owner)
     HWND window = nullptr;
     {
         CreatingScope creating(this);
-        window = ::CreateDialogParamW(m_module, MAKEINTRESOURCEW(m_templateId), owner, DialogProc,
-                                      reinterpret_cast<LPARAM>(this));
+        window =
+            ::CreateDialogParamW(m_module, MAKEINTRESOURCEW(m_templateId), owner, DialogProc, reinterpret_cast<LPARAM>(this));
     }
     if (!window)
         return false;

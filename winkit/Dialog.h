@@ -59,14 +59,12 @@ protected:
     // id and notification code 0, which is BN_CLICKED and also every menu command).
     void RouteMessage(UINT message, MessageHandler handler);
     void RouteCommand(int id, CommandHandler handler);
-    template <typename T>
-    void RouteMessage(UINT message, INT_PTR (T::*handler)(WPARAM, LPARAM))
+    template <typename T> void RouteMessage(UINT message, INT_PTR (T::*handler)(WPARAM, LPARAM))
     {
         T* self = static_cast<T*>(this);
         RouteMessage(message, [self, handler](WPARAM w, LPARAM l) { return (self->*handler)(w, l); });
     }
-    template <typename T>
-    void RouteCommand(int id, void (T::*handler)())
+    template <typename T> void RouteCommand(int id, void (T::*handler)())
     {
         T* self = static_cast<T*>(this);
         RouteCommand(id, [self, handler] { (self->*handler)(); });

@@ -34,16 +34,18 @@ bool WithResultsDialog(const TempTree& tree, const std::function<void(HWND dialo
 {
     bool saw = false;
     const std::wstring root = tree.Root();
-    RunPass({root.c_str()}, [&](DWORD mainThread) {
-        HWND dialog = WaitForResults(mainThread);
-        if (!dialog)
-            return;
-        saw = true;
-        drive(dialog, Control(dialog, IDC_FOLDERS_LIST));
-        if (::IsWindow(dialog) && ::IsWindowVisible(dialog))
-            Click(dialog, IDCANCEL);
-        WaitForWindowGone(dialog);
-    });
+    RunPass({root.c_str()},
+            [&](DWORD mainThread)
+            {
+                HWND dialog = WaitForResults(mainThread);
+                if (!dialog)
+                    return;
+                saw = true;
+                drive(dialog, Control(dialog, IDC_FOLDERS_LIST));
+                if (::IsWindow(dialog) && ::IsWindowVisible(dialog))
+                    Click(dialog, IDCANCEL);
+                WaitForWindowGone(dialog);
+            });
     return saw;
 }
 
@@ -131,17 +133,20 @@ TEST(ResultsDialog, LabelAndButtonsTellHowManyFoldersWereFound)
         bool hasImages = false;
         bool commonControls6 = false;
         std::wstring caption;
-        EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
-            view = ViewOf(dialog);
-            rows = Rows(list);
-            checks = Checks(list);
-            caption = WindowText(dialog);
-            hasImages = ::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0) != 0;
-            // Only the buttons of common controls 6 answer BCM_GETIDEALSIZE: the library's own
-            // manifest took effect, although the test program has none.
-            SIZE ideal{};
-            commonControls6 = ::SendMessageW(Control(dialog, IDOK), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) != 0;
-        }));
+        EXPECT_TRUE(WithResultsDialog(tree,
+                                      [&](HWND dialog, HWND list)
+                                      {
+                                          view = ViewOf(dialog);
+                                          rows = Rows(list);
+                                          checks = Checks(list);
+                                          caption = WindowText(dialog);
+                                          hasImages = ::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0) != 0;
+                                          // Only the buttons of common controls 6 answer BCM_GETIDEALSIZE: the library's own
+                                          // manifest took effect, although the test program has none.
+                                          SIZE ideal{};
+                                          commonControls6 = ::SendMessageW(Control(dialog, IDOK), BCM_GETIDEALSIZE, 0,
+                                                                           reinterpret_cast<LPARAM>(&ideal)) != 0;
+                                      }));
         EXPECT_TRUE(commonControls6);
         EXPECT_EQ(view, c.view) << c.folders;
         EXPECT_EQ(rows, expectedRows);
@@ -157,28 +162,31 @@ TEST(ResultsDialog, CheckBoxesDriveTheDeleteButtonAndCheckAll)
     TempTree tree({L"Notes/todo.txt", L"Downloads/", L"Photos/2019/beach.jpg", L"Photos/2020/", L"Projects/plan.txt",
                    L"Projects/old/build/"});
     const std::wstring label = L"3 empty folders found";
-    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
-        EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"Downloads"), tree.Path(L"Photos/2020"),
-                                                          tree.Path(L"Projects/old")}));
-        SetListRowChecked(list, 1, false);
-        EXPECT_EQ(WaitForView(dialog, {label, L"Delete 2 Folders", true, BST_INDETERMINATE, true}),
-                  (ButtonsView{label, L"Delete 2 Folders", true, BST_INDETERMINATE, true}));
-        SaveScreenshot(ArtifactPath(L"results-dialog.bmp"), dialog);
+    EXPECT_TRUE(
+        WithResultsDialog(tree,
+                          [&](HWND dialog, HWND list)
+                          {
+                              EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"Downloads"), tree.Path(L"Photos/2020"),
+                                                                               tree.Path(L"Projects/old")}));
+                              SetListRowChecked(list, 1, false);
+                              EXPECT_EQ(WaitForView(dialog, {label, L"Delete 2 Folders", true, BST_INDETERMINATE, true}),
+                                        (ButtonsView{label, L"Delete 2 Folders", true, BST_INDETERMINATE, true}));
+                              SaveScreenshot(ArtifactPath(L"results-dialog.bmp"), dialog);
 
-        // From the indeterminate state a click ticks every row.
-        Click(dialog, IDC_CHECK_ALL);
-        EXPECT_EQ(WaitForView(dialog, {label, L"Delete 3 Folders", true, BST_CHECKED, true}),
-                  (ButtonsView{label, L"Delete 3 Folders", true, BST_CHECKED, true}));
-        EXPECT_EQ(Checks(list), std::vector<bool>(3, true));
+                              // From the indeterminate state a click ticks every row.
+                              Click(dialog, IDC_CHECK_ALL);
+                              EXPECT_EQ(WaitForView(dialog, {label, L"Delete 3 Folders", true, BST_CHECKED, true}),
+                                        (ButtonsView{label, L"Delete 3 Folders", true, BST_CHECKED, true}));
+                              EXPECT_EQ(Checks(list), std::vector<bool>(3, true));
 
-        Click(dialog, IDC_CHECK_ALL);
-        EXPECT_EQ(WaitForView(dialog, {label, L"Delete", false, BST_UNCHECKED, true}),
-                  (ButtonsView{label, L"Delete", false, BST_UNCHECKED, true}));
-        EXPECT_EQ(Checks(list), std::vector<bool>(3, false));
+                              Click(dialog, IDC_CHECK_ALL);
+                              EXPECT_EQ(WaitForView(dialog, {label, L"Delete", false, BST_UNCHECKED, true}),
+                                        (ButtonsView{label, L"Delete", false, BST_UNCHECKED, true}));
+                              EXPECT_EQ(Checks(list), std::vector<bool>(3, false));
 
-        SetListRowChecked(list, 2, true);
-        EXPECT_EQ(ViewOf(dialog), (ButtonsView{label, L"Delete 1 Folder", true, BST_INDETERMINATE, true}));
-    }));
+                              SetListRowChecked(list, 2, true);
+                              EXPECT_EQ(ViewOf(dialog), (ButtonsView{label, L"Delete 1 Folder", true, BST_INDETERMINATE, true}));
+                          }));
     for (const wchar_t* folder : {L"Downloads", L"Photos/2020", L"Projects/old/build"})
         EXPECT_TRUE(tree.Exists(folder));
 }
@@ -187,13 +195,15 @@ TEST(ResultsDialog, DeleteRemovesExactlyTheCheckedFolders)
 {
     TempTree tree;
     tree.Build(TreeWithEmptyFolders(5));
-    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
-        SetListRowChecked(list, 1, false);
-        SetListRowChecked(list, 3, false);
-        EXPECT_EQ(ControlText(dialog, IDOK), L"Delete 3 Folders");
-        Click(dialog, IDOK);
-        WaitForWindowGone(dialog);
-    }));
+    EXPECT_TRUE(WithResultsDialog(tree,
+                                  [&](HWND dialog, HWND list)
+                                  {
+                                      SetListRowChecked(list, 1, false);
+                                      SetListRowChecked(list, 3, false);
+                                      EXPECT_EQ(ControlText(dialog, IDOK), L"Delete 3 Folders");
+                                      Click(dialog, IDOK);
+                                      WaitForWindowGone(dialog);
+                                  }));
     EXPECT_FALSE(tree.Exists(L"E0"));
     EXPECT_TRUE(tree.Exists(L"E1"));
     EXPECT_FALSE(tree.Exists(L"E2"));
@@ -214,11 +224,13 @@ TEST(ResultsDialog, CancelEscAndTheCloseBoxDeleteNothing)
         TempTree tree;
         tree.Build(TreeWithEmptyFolders(3));
         bool gone = false;
-        EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
-            SetListRowChecked(list, 0, false);
-            close.second(dialog, list);
-            gone = WaitForWindowGone(dialog, 3000);
-        }));
+        EXPECT_TRUE(WithResultsDialog(tree,
+                                      [&](HWND dialog, HWND list)
+                                      {
+                                          SetListRowChecked(list, 0, false);
+                                          close.second(dialog, list);
+                                          gone = WaitForWindowGone(dialog, 3000);
+                                      }));
         EXPECT_TRUE(gone) << close.first;
         for (const wchar_t* folder : {L"E0", L"E1", L"E2"})
             EXPECT_TRUE(tree.Exists(folder)) << close.first;
@@ -229,19 +241,23 @@ TEST(ResultsDialog, RemoveFromListDropsTheSelectedRowsOnly)
 {
     TempTree tree;
     tree.Build(TreeWithEmptyFolders(5));
-    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
-        SetListRowChecked(list, 2, false);
-        SelectListRows(list, {1, 3});
-        SendCommand(dialog, ID_REMOVE_FROM_LIST);
-        EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"E0"), tree.Path(L"E2"), tree.Path(L"E4")}));
-        EXPECT_EQ(Checks(list), (std::vector<bool>{true, false, true}));
-        EXPECT_EQ(ViewOf(dialog), (ButtonsView{L"3 empty folders found", L"Delete 2 Folders", true, BST_INDETERMINATE, true}));
+    EXPECT_TRUE(WithResultsDialog(
+        tree,
+        [&](HWND dialog, HWND list)
+        {
+            SetListRowChecked(list, 2, false);
+            SelectListRows(list, {1, 3});
+            SendCommand(dialog, ID_REMOVE_FROM_LIST);
+            EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"E0"), tree.Path(L"E2"), tree.Path(L"E4")}));
+            EXPECT_EQ(Checks(list), (std::vector<bool>{true, false, true}));
+            EXPECT_EQ(ViewOf(dialog),
+                      (ButtonsView{L"3 empty folders found", L"Delete 2 Folders", true, BST_INDETERMINATE, true}));
 
-        SelectListRows(list, {0, 1, 2});
-        SendCommand(dialog, ID_REMOVE_FROM_LIST);
-        EXPECT_EQ(ListRowCount(list), 0);
-        EXPECT_EQ(ViewOf(dialog), (ButtonsView{L"No empty folders found", L"Delete", false, BST_UNCHECKED, false}));
-    }));
+            SelectListRows(list, {0, 1, 2});
+            SendCommand(dialog, ID_REMOVE_FROM_LIST);
+            EXPECT_EQ(ListRowCount(list), 0);
+            EXPECT_EQ(ViewOf(dialog), (ButtonsView{L"No empty folders found", L"Delete", false, BST_UNCHECKED, false}));
+        }));
     // Nothing on disk is touched.
     for (const wchar_t* folder : {L"E0", L"E1", L"E2", L"E3", L"E4"})
         EXPECT_TRUE(tree.Exists(folder));
@@ -254,13 +270,16 @@ TEST(ResultsDialog, RowsKeepTheirTextsAfterRemovals)
     TempTree tree({L"keep.txt", L"a/", L"b/", L"c/", L"d/"});
     const std::wstring longName(200, L'x');
     ASSERT_TRUE(::CreateDirectoryW(tree.Path(L"e" + longName).c_str(), nullptr));
-    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
-        SelectListRows(list, {0, 2});
-        SendCommand(dialog, ID_REMOVE_FROM_LIST);
-        ::InvalidateRect(list, nullptr, TRUE);
-        ::UpdateWindow(list);
-        EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"b"), tree.Path(L"d"), tree.Path(L"e" + longName)}));
-    }));
+    EXPECT_TRUE(WithResultsDialog(
+        tree,
+        [&](HWND dialog, HWND list)
+        {
+            SelectListRows(list, {0, 2});
+            SendCommand(dialog, ID_REMOVE_FROM_LIST);
+            ::InvalidateRect(list, nullptr, TRUE);
+            ::UpdateWindow(list);
+            EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"b"), tree.Path(L"d"), tree.Path(L"e" + longName)}));
+        }));
 }
 
 TEST(ResultsDialog, CopyPathsPutsTheSelectedPathsOnTheClipboard)
@@ -280,15 +299,17 @@ TEST(ResultsDialog, CopyPathsPutsTheSelectedPathsOnTheClipboard)
         {{}, marker},
     };
     std::vector<std::wstring> copied;
-    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
-        for (const Case& c : cases)
-        {
-            SetClipboardText(marker);
-            SelectListRows(list, c.rows);
-            SendCommand(dialog, ID_COPY_PATHS);
-            copied.push_back(ClipboardText());
-        }
-    }));
+    EXPECT_TRUE(WithResultsDialog(tree,
+                                  [&](HWND dialog, HWND list)
+                                  {
+                                      for (const Case& c : cases)
+                                      {
+                                          SetClipboardText(marker);
+                                          SelectListRows(list, c.rows);
+                                          SendCommand(dialog, ID_COPY_PATHS);
+                                          copied.push_back(ClipboardText());
+                                      }
+                                  }));
     ASSERT_EQ(copied.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(copied[i], cases[i].text) << i;
@@ -335,34 +356,37 @@ TEST(FolderListMenu, OffersWhatTheSelectionAllows)
     tree.Build(TreeWithEmptyFolders(3));
     std::vector<std::wstring> one, several;
     bool menuWithoutSelection = true;
-    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
-        SelectListRows(list, {});
-        AskForKeyboardMenu(list);
-        menuWithoutSelection = WaitForMenu(700) != nullptr;
-        if (HWND stray = WaitForMenu(1))
-            CloseMenu(stray);
+    EXPECT_TRUE(WithResultsDialog(tree,
+                                  [&](HWND dialog, HWND list)
+                                  {
+                                      SelectListRows(list, {});
+                                      AskForKeyboardMenu(list);
+                                      menuWithoutSelection = WaitForMenu(700) != nullptr;
+                                      if (HWND stray = WaitForMenu(1))
+                                          CloseMenu(stray);
 
-        SelectListRows(list, {1});
-        AskForKeyboardMenu(list);
-        if (HWND menu = WaitForMenu())
-        {
-            one = MenuItems(menu);
-            CloseMenu(menu);
-        }
-        SelectListRows(list, {0, 2});
-        POINT point{120, 90};
-        ::PostMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(point.x, point.y));
-        if (HWND menu = WaitForMenu())
-        {
-            several = MenuItems(menu);
-            RECT rect{};
-            ::GetWindowRect(menu, &rect);
-            EXPECT_EQ(rect.left, point.x);
-            EXPECT_EQ(rect.top, point.y);
-            CloseMenu(menu);
-        }
-        EXPECT_TRUE(::IsWindowVisible(dialog));
-    }));
+                                      SelectListRows(list, {1});
+                                      AskForKeyboardMenu(list);
+                                      if (HWND menu = WaitForMenu())
+                                      {
+                                          one = MenuItems(menu);
+                                          CloseMenu(menu);
+                                      }
+                                      SelectListRows(list, {0, 2});
+                                      POINT point{120, 90};
+                                      ::PostMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list),
+                                                     MAKELPARAM(point.x, point.y));
+                                      if (HWND menu = WaitForMenu())
+                                      {
+                                          several = MenuItems(menu);
+                                          RECT rect{};
+                                          ::GetWindowRect(menu, &rect);
+                                          EXPECT_EQ(rect.left, point.x);
+                                          EXPECT_EQ(rect.top, point.y);
+                                          CloseMenu(menu);
+                                      }
+                                      EXPECT_TRUE(::IsWindowVisible(dialog));
+                                  }));
     EXPECT_FALSE(menuWithoutSelection);
     EXPECT_EQ(one, (std::vector<std::wstring>{L"Explore", L"Remove From List", L"Copy Path"}));
     EXPECT_EQ(several, (std::vector<std::wstring>{L"Remove From List", L"Copy Paths"}));
@@ -373,28 +397,30 @@ TEST(FolderListMenu, KeyboardMenuOpensBesideTheSelectionMarkRow)
     TempTree tree;
     tree.Build(TreeWithEmptyFolders(3));
     POINT expected{}, opened{-1, -1};
-    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
-        SelectListRows(list, {2});
-        ::SendMessageW(list, LVM_SETSELECTIONMARK, 0, 2);
-        ::SendMessageW(list, LVM_GETITEMPOSITION, 2, reinterpret_cast<LPARAM>(&expected));
-        ::ClientToScreen(list, &expected);
-        AskForKeyboardMenu(list);
-        if (HWND menu = WaitForMenu())
-        {
-            RECT rect{};
-            ::GetWindowRect(menu, &rect);
-            opened = {rect.left, rect.top};
-            // Down, Down, Enter: the second item of the one-folder menu, Remove From List; the
-            // command reaches the dialog.
-            PressKey(menu, VK_DOWN);
-            PressKey(menu, VK_DOWN);
-            PressKey(menu, VK_RETURN);
-            WaitForWindowGone(menu, 3000);
-            WaitUntil([&] { return ListRowCount(list) == 2; }, 3000);
-        }
-        EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"E0"), tree.Path(L"E1")}));
-        EXPECT_EQ(ControlText(dialog, IDC_FOUND_LABEL), L"2 empty folders found");
-    }));
+    EXPECT_TRUE(WithResultsDialog(tree,
+                                  [&](HWND dialog, HWND list)
+                                  {
+                                      SelectListRows(list, {2});
+                                      ::SendMessageW(list, LVM_SETSELECTIONMARK, 0, 2);
+                                      ::SendMessageW(list, LVM_GETITEMPOSITION, 2, reinterpret_cast<LPARAM>(&expected));
+                                      ::ClientToScreen(list, &expected);
+                                      AskForKeyboardMenu(list);
+                                      if (HWND menu = WaitForMenu())
+                                      {
+                                          RECT rect{};
+                                          ::GetWindowRect(menu, &rect);
+                                          opened = {rect.left, rect.top};
+                                          // Down, Down, Enter: the second item of the one-folder menu, Remove From List; the
+                                          // command reaches the dialog.
+                                          PressKey(menu, VK_DOWN);
+                                          PressKey(menu, VK_DOWN);
+                                          PressKey(menu, VK_RETURN);
+                                          WaitForWindowGone(menu, 3000);
+                                          WaitUntil([&] { return ListRowCount(list) == 2; }, 3000);
+                                      }
+                                      EXPECT_EQ(Rows(list), (std::vector<std::wstring>{tree.Path(L"E0"), tree.Path(L"E1")}));
+                                      EXPECT_EQ(ControlText(dialog, IDC_FOUND_LABEL), L"2 empty folders found");
+                                  }));
     EXPECT_EQ(opened.x, expected.x + 5);
     EXPECT_EQ(opened.y, expected.y + 5);
     EXPECT_TRUE(tree.Exists(L"E2"));
@@ -412,7 +438,8 @@ HWND FindForeignWindow(const std::wstring& title)
         HWND found;
     } search{&title, nullptr};
     ::EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
+        [](HWND window, LPARAM param) -> BOOL
+        {
             auto* s = reinterpret_cast<Search*>(param);
             DWORD process = 0;
             ::GetWindowThreadProcessId(window, &process);
@@ -434,19 +461,21 @@ TEST(FolderListMenu, ExploreOpensTheFolderInAShellWindow)
     const std::wstring name = L"Explored-" + std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(::GetCurrentProcessId());
     TempTree tree({L"keep.txt", L"A/", name + L"/"});
     HWND shellWindow = nullptr;
-    EXPECT_TRUE(WithResultsDialog(tree, [&](HWND dialog, HWND list) {
-        ASSERT_EQ(ListRowText(list, 1), tree.Path(name));
-        SelectListRows(list, {1});
-        AskForKeyboardMenu(list);
-        if (HWND menu = WaitForMenu())
-        {
-            PressKey(menu, VK_DOWN); // Explore, the first item
-            PressKey(menu, VK_RETURN);
-            WaitForWindowGone(menu, 3000);
-        }
-        WaitUntil([&] { return (shellWindow = FindForeignWindow(name)) != nullptr; }, 15000);
-        EXPECT_TRUE(::IsWindowVisible(dialog)) << "Explore leaves the dialog open";
-    }));
+    EXPECT_TRUE(WithResultsDialog(tree,
+                                  [&](HWND dialog, HWND list)
+                                  {
+                                      ASSERT_EQ(ListRowText(list, 1), tree.Path(name));
+                                      SelectListRows(list, {1});
+                                      AskForKeyboardMenu(list);
+                                      if (HWND menu = WaitForMenu())
+                                      {
+                                          PressKey(menu, VK_DOWN); // Explore, the first item
+                                          PressKey(menu, VK_RETURN);
+                                          WaitForWindowGone(menu, 3000);
+                                      }
+                                      WaitUntil([&] { return (shellWindow = FindForeignWindow(name)) != nullptr; }, 15000);
+                                      EXPECT_TRUE(::IsWindowVisible(dialog)) << "Explore leaves the dialog open";
+                                  }));
     ASSERT_NE(shellWindow, nullptr) << "no shell window for the folder";
     ::PostMessageW(shellWindow, WM_CLOSE, 0, 0);
     WaitForWindowGone(shellWindow, 5000);

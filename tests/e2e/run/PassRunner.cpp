@@ -90,8 +90,7 @@ int PassOutcome::Created(const std::wstring& title) const
     return count;
 }
 
-PassOutcome RunPass(const std::vector<const wchar_t*>& paths, const std::function<void(DWORD)>& drive,
-                    const PassOptions& options)
+PassOutcome RunPass(const std::vector<const wchar_t*>& paths, const std::function<void(DWORD)>& drive, const PassOptions& options)
 {
     PassOutcome outcome;
     winkit::UniqueHmodule library(::LoadLibraryW(LibraryPath().c_str()));
@@ -113,16 +112,18 @@ PassOutcome RunPass(const std::vector<const wchar_t*>& paths, const std::functio
     {
         WindowCreationLog log;
         const DWORD mainThread = ::GetCurrentThreadId();
-        DriverThread driver([&] {
-            if (drive)
-                drive(mainThread);
-            // Whatever is still open is closed, so that the pass ends.
-            for (int i = 0; i < 400 && !passDone; ++i)
+        DriverThread driver(
+            [&]
             {
-                CloseLeftovers(mainThread);
-                ::Sleep(50);
-            }
-        });
+                if (drive)
+                    drive(mainThread);
+                // Whatever is still open is closed, so that the pass ends.
+                for (int i = 0; i < 400 && !passDone; ++i)
+                {
+                    CloseLeftovers(mainThread);
+                    ::Sleep(50);
+                }
+            });
         const int count = options.count ? *options.count : static_cast<int>(paths.size());
         const wchar_t* const* array = options.nullArray ? nullptr : paths.data();
         if (options.firstExport)

@@ -58,15 +58,17 @@ std::vector<std::wstring> ResultsRows(const std::vector<const wchar_t*>& paths, 
 {
     std::vector<std::wstring> rows;
     bool saw = false;
-    RunPass(paths, [&](DWORD mainThread) {
-        HWND dialog = WaitForResults(mainThread);
-        if (!dialog)
-            return;
-        saw = true;
-        rows = RowTexts(dialog);
-        Click(dialog, IDCANCEL);
-        WaitForWindowGone(dialog);
-    });
+    RunPass(paths,
+            [&](DWORD mainThread)
+            {
+                HWND dialog = WaitForResults(mainThread);
+                if (!dialog)
+                    return;
+                saw = true;
+                rows = RowTexts(dialog);
+                Click(dialog, IDCANCEL);
+                WaitForWindowGone(dialog);
+            });
     if (sawDialog)
         *sawDialog = saw;
     return rows;
@@ -105,7 +107,8 @@ TEST(RunFlow, SameFolderFromItsBackgroundIsListedAndKept)
     options.background = true;
     RunPass(
         {folder.c_str()},
-        [&](DWORD mainThread) {
+        [&](DWORD mainThread)
+        {
             HWND dialog = WaitForResults(mainThread);
             if (!dialog)
                 return;
@@ -136,18 +139,22 @@ TEST(RunFlow, ProgressWindowShowsTheFolderBeingScanned)
     std::wstring shown;
     RECT placement{-1, -1, -1, -1};
     bool pictured = false;
-    const PassOutcome outcome = RunPass({big.c_str()}, [&](DWORD mainThread) {
-        HWND progress = WaitForWindow({mainThread, L"#32770", kProgressTitle});
-        if (!progress)
-            return;
-        ::GetWindowRect(progress, &placement);
-        WaitUntil([&] {
-            shown = ControlText(progress, IDC_WAIT_PATH);
-            return shown.rfind(big + L"\\", 0) == 0;
-        });
-        pictured = SaveScreenshot(ArtifactPath(L"progress-window.bmp"), progress);
-        Click(progress, IDCANCEL);
-    });
+    const PassOutcome outcome = RunPass({big.c_str()},
+                                        [&](DWORD mainThread)
+                                        {
+                                            HWND progress = WaitForWindow({mainThread, L"#32770", kProgressTitle});
+                                            if (!progress)
+                                                return;
+                                            ::GetWindowRect(progress, &placement);
+                                            WaitUntil(
+                                                [&]
+                                                {
+                                                    shown = ControlText(progress, IDC_WAIT_PATH);
+                                                    return shown.rfind(big + L"\\", 0) == 0;
+                                                });
+                                            pictured = SaveScreenshot(ArtifactPath(L"progress-window.bmp"), progress);
+                                            Click(progress, IDCANCEL);
+                                        });
     EXPECT_EQ(shown.rfind(big + L"\\", 0), 0u) << "label: " << std::string(shown.begin(), shown.end());
     // No centring: the template's position 0,0, relative to no owner.
     EXPECT_EQ(placement.left, 0);
@@ -173,26 +180,28 @@ TEST_P(ScanCancel, ShowsNothingFurtherAndDeletesNothing)
     tree.Build(BigTree());
     const std::wstring big = tree.Path(L"Big");
     bool cancelled = false;
-    const PassOutcome outcome = RunPass({big.c_str()}, [&](DWORD mainThread) {
-        HWND progress = WaitForWindow({mainThread, L"#32770", kProgressTitle});
-        if (!progress)
-            return;
-        // Some folders are found before the cancel.
-        WaitUntil([&] { return !ControlText(progress, IDC_WAIT_PATH).empty(); });
-        switch (GetParam())
-        {
-        case CancelBy::EscKey:
-            PressKey(progress, VK_ESCAPE);
-            break;
-        case CancelBy::CancelButton:
-            Click(progress, IDCANCEL);
-            break;
-        case CancelBy::CloseBox:
-            ::PostMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
-            break;
-        }
-        cancelled = WaitForWindowGone(progress);
-    });
+    const PassOutcome outcome = RunPass({big.c_str()},
+                                        [&](DWORD mainThread)
+                                        {
+                                            HWND progress = WaitForWindow({mainThread, L"#32770", kProgressTitle});
+                                            if (!progress)
+                                                return;
+                                            // Some folders are found before the cancel.
+                                            WaitUntil([&] { return !ControlText(progress, IDC_WAIT_PATH).empty(); });
+                                            switch (GetParam())
+                                            {
+                                            case CancelBy::EscKey:
+                                                PressKey(progress, VK_ESCAPE);
+                                                break;
+                                            case CancelBy::CancelButton:
+                                                Click(progress, IDCANCEL);
+                                                break;
+                                            case CancelBy::CloseBox:
+                                                ::PostMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
+                                                break;
+                                            }
+                                            cancelled = WaitForWindowGone(progress);
+                                        });
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(outcome.Created(kResultsTitle), 0);
     for (const wchar_t* folder : {L"Big/d0/e0", L"Big/d30/e20", L"Big/d59/e39"})
@@ -200,7 +209,8 @@ TEST_P(ScanCancel, ShowsNothingFurtherAndDeletesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(RunFlow, ScanCancel, testing::Values(CancelBy::EscKey, CancelBy::CancelButton, CancelBy::CloseBox),
-                         [](const testing::TestParamInfo<CancelBy>& info) {
+                         [](const testing::TestParamInfo<CancelBy>& info)
+                         {
                              switch (info.param)
                              {
                              case CancelBy::EscKey:
@@ -433,15 +443,18 @@ TEST(RunFlow, LinksAloneGetTheLinkNoticeAndAreNotScanned)
     for (const Case& c : cases)
     {
         std::wstring caption, text;
-        const PassOutcome outcome = RunPass(c.paths, [&](DWORD mainThread) {
-            HWND box = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
-            if (!box)
-                return;
-            caption = WindowText(box);
-            text = MessageBoxText(box);
-            EXPECT_EQ(Control(box, IDC_FOLDERS_LIST), nullptr) << "the results dialog instead of the notice";
-            EXPECT_TRUE(ClickButtonByText(box, L"OK"));
-        });
+        const PassOutcome outcome = RunPass(c.paths,
+                                            [&](DWORD mainThread)
+                                            {
+                                                HWND box = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+                                                if (!box)
+                                                    return;
+                                                caption = WindowText(box);
+                                                text = MessageBoxText(box);
+                                                EXPECT_EQ(Control(box, IDC_FOLDERS_LIST), nullptr)
+                                                    << "the results dialog instead of the notice";
+                                                EXPECT_TRUE(ClickButtonByText(box, L"OK"));
+                                            });
         EXPECT_EQ(caption, L"Nullnest");
         EXPECT_EQ(text, c.notice) << Narrow(text);
         EXPECT_EQ(outcome.Created(kProgressTitle), 0) << "nothing is scanned";
@@ -491,7 +504,8 @@ TEST(RunFlow, TheLibraryUnloadsAfterEveryKindOfPass)
     {
         RunPass(
             c.paths,
-            [&](DWORD mainThread) {
+            [&](DWORD mainThread)
+            {
                 if (c.dialog)
                     if (HWND dialog = WaitForResults(mainThread))
                         Click(dialog, IDCANCEL);

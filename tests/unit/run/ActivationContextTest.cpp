@@ -17,8 +17,8 @@ HANDLE CurrentContext()
 // Common controls 6 only: buttons that answer BCM_GETIDEALSIZE.
 bool ButtonsAreVersion6()
 {
-    HWND button = ::CreateWindowExW(0, WC_BUTTONW, L"Delete", WS_POPUP | BS_PUSHBUTTON, 0, 0, 80, 20, nullptr, nullptr,
-                                    nullptr, nullptr);
+    HWND button =
+        ::CreateWindowExW(0, WC_BUTTONW, L"Delete", WS_POPUP | BS_PUSHBUTTON, 0, 0, 80, 20, nullptr, nullptr, nullptr, nullptr);
     if (!button)
         return false;
     SIZE ideal{};

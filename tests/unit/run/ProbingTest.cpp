@@ -141,8 +141,7 @@ TEST(PathProbing, FoldersBecomeRootsLinksAreCountedTheRestIsDropped)
             files.entries[LongForm(fake)] = c.entry;
         ScopedFileSystem scope(files);
         NullnestDlg dialog(nullptr, ListOf({c.path}), false);
-        EXPECT_EQ(dialog.Roots(), c.outcome == Root ? std::vector<std::wstring>{c.path} : std::vector<std::wstring>{})
-            << c.name;
+        EXPECT_EQ(dialog.Roots(), c.outcome == Root ? std::vector<std::wstring>{c.path} : std::vector<std::wstring>{}) << c.name;
         EXPECT_EQ(dialog.SkippedLinks(), c.outcome == Link ? 1 : 0) << c.name;
         if (!c.path.empty())
             for (const std::wstring& asked : files.asked)
@@ -188,19 +187,21 @@ TEST(LinkNotice, OnlyLinksGiveTheNoticeWithItsExactText)
         bool sawResults = false;
         const DWORD mainThread = ::GetCurrentThreadId();
         NullnestDlg dialog(nullptr, ListOf(c.paths), false);
-        DriverThread driver([&] {
-            HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
-            if (!window)
-                return;
-            if (Control(window, IDC_FOLDERS_LIST))
+        DriverThread driver(
+            [&]
             {
-                sawResults = true;
-                Click(window, IDCANCEL);
-                return;
-            }
-            text = rune2e::MessageBoxText(window);
-            ClickButtonByText(window, L"OK");
-        });
+                HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+                if (!window)
+                    return;
+                if (Control(window, IDC_FOLDERS_LIST))
+                {
+                    sawResults = true;
+                    Click(window, IDCANCEL);
+                    return;
+                }
+                text = rune2e::MessageBoxText(window);
+                ClickButtonByText(window, L"OK");
+            });
         dialog.Run();
         EXPECT_TRUE(driver.Join());
         if (c.notice)
@@ -238,7 +239,8 @@ TEST(ExportBoundary, NoExceptionLeavesThePassAndNoWindowStays)
     {
         OverlayFileSystem files;
         bool raised = false;
-        files.before = [&](const std::wstring& path) {
+        files.before = [&](const std::wstring& path)
+        {
             const bool listing = path.size() > 2 && path.compare(path.size() - 2, 2, L"\\*") == 0;
             if (listing == c.inScan && !raised)
             {
@@ -273,8 +275,7 @@ std::vector<ExploreCall> g_exploreCalls;
 
 HINSTANCE WINAPI RecordExplore(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show)
 {
-    g_exploreCalls.push_back({owner, verb ? verb : L"", file ? file : L"", parameters == nullptr, directory == nullptr,
-                              show});
+    g_exploreCalls.push_back({owner, verb ? verb : L"", file ? file : L"", parameters == nullptr, directory == nullptr, show});
     return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
 }
 } // namespace
@@ -288,20 +289,22 @@ TEST(Explore, OpensTheFirstSelectedRowInTheOwnersName)
     NullnestDlg::s_shellExecute = RecordExplore;
     const DWORD mainThread = ::GetCurrentThreadId();
     NullnestDlg dialog(owner, ListOf({tree.Root()}), false);
-    DriverThread driver([&] {
-        HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
-        if (!window)
-            return;
-        HWND list = Control(window, IDC_FOLDERS_LIST);
-        // No selection: nothing is opened.
-        // Sent, not posted: each command is handled before the selection changes again.
-        SelectListRows(list, {});
-        ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_EXPLORE, 0), 0);
-        // Several rows, as a command from elsewhere could have it: the first selected one.
-        SelectListRows(list, {1, 2});
-        ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_EXPLORE, 0), 0);
-        Click(window, IDCANCEL);
-    });
+    DriverThread driver(
+        [&]
+        {
+            HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+            if (!window)
+                return;
+            HWND list = Control(window, IDC_FOLDERS_LIST);
+            // No selection: nothing is opened.
+            // Sent, not posted: each command is handled before the selection changes again.
+            SelectListRows(list, {});
+            ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_EXPLORE, 0), 0);
+            // Several rows, as a command from elsewhere could have it: the first selected one.
+            SelectListRows(list, {1, 2});
+            ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_EXPLORE, 0), 0);
+            Click(window, IDCANCEL);
+        });
     dialog.Run();
     EXPECT_TRUE(driver.Join());
     NullnestDlg::s_shellExecute = ::ShellExecuteW;

@@ -200,8 +200,8 @@ TEST(WaitDlg, OtherWindowsOfTheThreadStayAlive)
 
 TEST(WaitDlg, WindowWithoutItsObjectIgnoresItsMessages)
 {
-    HWND window = ::CreateDialogParamW(winkit::ResourceModule(), MAKEINTRESOURCEW(IDD_WAIT_DIALOG), nullptr,
-                                       WaitDlg::WaitDlgProc, 0);
+    HWND window =
+        ::CreateDialogParamW(winkit::ResourceModule(), MAKEINTRESOURCEW(IDD_WAIT_DIALOG), nullptr, WaitDlg::WaitDlgProc, 0);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(WaitDlg::WaitDlgProc(window, WM_TIMER, 1, 0), TRUE);
     EXPECT_EQ(WaitDlg::WaitDlgProc(window, WM_COMMAND, IDCANCEL, 0), FALSE);

@@ -60,14 +60,16 @@ TEST(WinkitDialog, ModalLoopEndsWithTheResultAndDestroysThroughTheVirtual)
     ProbeDialog dialog;
     dialog.ownerStateWindow = owner;
     const DWORD mainThread = ::GetCurrentThreadId();
-    DriverThread driver([&] {
-        HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
-        if (!window)
-            return;
-        Click(window, IDC_CHECK_ALL);
-        WaitUntil([&] { return dialog.checkAllClicks == 1; }, 3000);
-        ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
-    });
+    DriverThread driver(
+        [&]
+        {
+            HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+            if (!window)
+                return;
+            Click(window, IDC_CHECK_ALL);
+            WaitUntil([&] { return dialog.checkAllClicks == 1; }, 3000);
+            ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+        });
     EXPECT_EQ(dialog.DoModal(owner), IDOK);
     EXPECT_TRUE(driver.Join());
     EXPECT_EQ(dialog.checkAllClicks, 1);
@@ -85,10 +87,12 @@ TEST(WinkitDialog, AQuitMessageEndsTheModalLoopAndStaysInTheQueue)
 {
     ProbeDialog dialog;
     const DWORD mainThread = ::GetCurrentThreadId();
-    DriverThread driver([&] {
-        if (WaitForWindow({mainThread, L"#32770", L"Nullnest"}))
-            ::PostThreadMessageW(mainThread, WM_QUIT, 5, 0);
-    });
+    DriverThread driver(
+        [&]
+        {
+            if (WaitForWindow({mainThread, L"#32770", L"Nullnest"}))
+                ::PostThreadMessageW(mainThread, WM_QUIT, 5, 0);
+        });
     EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
     EXPECT_TRUE(driver.Join());
     EXPECT_EQ(dialog.destroyCalls, 1);
