@@ -1,7 +1,8 @@
 #pragma once
-// What Explorer hands a menu object, built by the tests: a CF_HDROP data object of real paths
-// (SHCreateDataObject is E_NOTIMPL under Wine), ID lists, shell item arrays, and a site whose
-// window owns the boxes and whose folder view shows a folder (a background invocation).
+// What Explorer hands a menu object, built by the tests: a CF_HDROP data object of real paths,
+// ID lists, shell item arrays of Wine's own shell items, and a site whose window owns the boxes
+// and whose folder view shows a folder (a background invocation). The data object and the site
+// are the shared fakes of tests/support/ShellFakes.h.
 #include <windows.h>
 #include <shlobj.h>
 #include <shobjidl.h>

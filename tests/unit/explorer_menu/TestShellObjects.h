@@ -1,13 +1,9 @@
 #pragma once
-// Shell objects of the tests' own, for the cases Wine's shell cannot stage: items with any
-// display name (or none), item arrays over them, a CF_HDROP data object (Wine's
-// SHCreateDataObject answers E_NOTIMPL) and a site answering IOleWindow and
-// IServiceProvider -> IFolderView. They are not counted in the module's object count.
+// Shell items of the tests' own, for the cases Wine's shell cannot stage: items with any
+// display name (or none) and item arrays over them. The data object, folder view and site are
+// shared with the end-to-end tests (tests/support/ShellFakes.h). None is counted in the
+// module's object count.
 #include <windows.h>
-#include <oleidl.h>
-#include <servprov.h>
-#include <shlguid.h>
-#include <shlobj.h>
 #include <shobjidl.h>
 
 #include <cstring>
@@ -15,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ShellFakes.h"
 #include "winkit/ComObject.h"
 #include "winkit/ComPtr.h"
 
 namespace fakes
 {
-template <typename... I> using Uncounted = winkit::ComObjectImpl<winkit::ObjectCounting::None, I...>;
-
 inline wchar_t* CoTaskCopy(const std::wstring& text)
 {
     auto* p = static_cast<wchar_t*>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
@@ -154,145 +149,5 @@ public:
 
 private:
     std::vector<winkit::ComPtr<IShellItem>> m_items;
-};
-
-// A data object that delivers CF_HDROP (a DROPFILES block of wide names) or fails as told.
-class DropDataObject : public Uncounted<IDataObject>
-{
-public:
-    explicit DropDataObject(std::vector<std::wstring> paths) : m_paths(std::move(paths)) {}
-    HRESULT getDataResult = S_OK;
-    DWORD deliveredTymed = TYMED_HGLOBAL;
-
-    IFACEMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
-    {
-        ::ZeroMemory(medium, sizeof(*medium));
-        if (FAILED(getDataResult))
-            return getDataResult;
-        if (format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL) || format->lindex != -1 ||
-            format->dwAspect != DVASPECT_CONTENT)
-            return DV_E_FORMATETC;
-        if (deliveredTymed != TYMED_HGLOBAL)
-        {
-            medium->tymed = deliveredTymed; // e.g. TYMED_NULL: nothing to release
-            return S_OK;
-        }
-        size_t chars = 1;
-        for (const auto& p : m_paths)
-            chars += p.size() + 1;
-        HGLOBAL block = ::GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-        if (!block)
-            return E_OUTOFMEMORY;
-        auto* drop = static_cast<DROPFILES*>(::GlobalLock(block));
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = TRUE;
-        auto* names = reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES));
-        for (const auto& p : m_paths)
-        {
-            std::memcpy(names, p.c_str(), (p.size() + 1) * sizeof(wchar_t));
-            names += p.size() + 1;
-        }
-        *names = L'\0';
-        ::GlobalUnlock(block);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = block;
-        return S_OK;
-    }
-    IFACEMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    IFACEMETHODIMP QueryGetData(FORMATETC* format) override { return format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC; }
-    IFACEMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override
-    {
-        out->ptd = nullptr;
-        return E_NOTIMPL;
-    }
-    IFACEMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    IFACEMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC** out) override
-    {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
-    IFACEMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
-    IFACEMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    IFACEMETHODIMP EnumDAdvise(IEnumSTATDATA** out) override
-    {
-        *out = nullptr;
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-
-private:
-    std::vector<std::wstring> m_paths;
-};
-
-// The view of a site: GetFolder hands out a given item.
-class FolderView : public Uncounted<IFolderView>
-{
-public:
-    explicit FolderView(winkit::ComPtr<IShellItem> folder) : m_folder(std::move(folder)) {}
-    IFACEMETHODIMP GetCurrentViewMode(UINT*) override { return E_NOTIMPL; }
-    IFACEMETHODIMP SetCurrentViewMode(UINT) override { return E_NOTIMPL; }
-    IFACEMETHODIMP GetFolder(REFIID iid, void** ppv) override
-    {
-        *ppv = nullptr;
-        return m_folder ? m_folder->QueryInterface(iid, ppv) : E_FAIL;
-    }
-    IFACEMETHODIMP Item(int, PITEMID_CHILD*) override { return E_NOTIMPL; }
-    IFACEMETHODIMP ItemCount(UINT, int*) override { return E_NOTIMPL; }
-    IFACEMETHODIMP Items(UINT, REFIID, void** ppv) override
-    {
-        *ppv = nullptr;
-        return E_NOTIMPL;
-    }
-    IFACEMETHODIMP GetSelectionMarkedItem(int*) override { return E_NOTIMPL; }
-    IFACEMETHODIMP GetFocusedItem(int*) override { return E_NOTIMPL; }
-    IFACEMETHODIMP GetItemPosition(PCUITEMID_CHILD, POINT*) override { return E_NOTIMPL; }
-    IFACEMETHODIMP GetSpacing(POINT*) override { return E_NOTIMPL; }
-    IFACEMETHODIMP GetDefaultSpacing(POINT*) override { return E_NOTIMPL; }
-    IFACEMETHODIMP GetAutoArrange() override { return E_NOTIMPL; }
-    IFACEMETHODIMP SelectItem(int, DWORD) override { return E_NOTIMPL; }
-    IFACEMETHODIMP SelectAndPositionItems(UINT, PCUITEMID_CHILD_ARRAY, POINT*, DWORD) override { return E_NOTIMPL; }
-
-private:
-    winkit::ComPtr<IShellItem> m_folder;
-};
-
-// A site as Explorer gives one: its window through IOleWindow, its view through
-// IServiceProvider. Either can be left out.
-class Site : public Uncounted<IOleWindow, IServiceProvider>
-{
-public:
-    Site(HWND window, winkit::ComPtr<IFolderView> view) : m_window(window), m_view(std::move(view)) {}
-    bool answerWindow = true;
-    bool answerService = true;
-    int serviceCalls = 0;
-
-    IFACEMETHODIMP QueryInterface(REFIID iid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if ((iid == IID_IOleWindow && !answerWindow) || (iid == IID_IServiceProvider && !answerService))
-        {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        return Uncounted<IOleWindow, IServiceProvider>::QueryInterface(iid, ppv);
-    }
-    IFACEMETHODIMP GetWindow(HWND* window) override
-    {
-        *window = m_window;
-        return m_window ? S_OK : E_FAIL;
-    }
-    IFACEMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-    IFACEMETHODIMP QueryService(REFGUID service, REFIID iid, void** ppv) override
-    {
-        ++serviceCalls;
-        *ppv = nullptr;
-        if (service != SID_SFolderView || !m_view)
-            return E_NOINTERFACE;
-        return m_view->QueryInterface(iid, ppv);
-    }
-
-private:
-    HWND m_window;
-    winkit::ComPtr<IFolderView> m_view;
 };
 } // namespace fakes

@@ -1,0 +1,112 @@
+#pragma once
+// Shell objects the tests hand to the menu objects as Explorer would: a CF_HDROP data object
+// (Wine's SHCreateDataObject answers E_NOTIMPL), a folder view showing a given item and a site
+// answering IOleWindow and IServiceProvider -> IFolderView. They are not counted in the
+// module's object count, so a test can check that count around the product's own objects.
+#include <windows.h>
+#include <oleidl.h>
+#include <servprov.h>
+#include <shlguid.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <string>
+#include <vector>
+
+#include "winkit/ComObject.h"
+#include "winkit/ComPtr.h"
+
+namespace fakes
+{
+template <typename... I> using Uncounted = winkit::ComObjectImpl<winkit::ObjectCounting::None, I...>;
+
+// A data object that delivers CF_HDROP (a DROPFILES block of wide names) or fails as told.
+class DropDataObject : public Uncounted<IDataObject>
+{
+public:
+    explicit DropDataObject(std::vector<std::wstring> paths) : m_paths(std::move(paths)) {}
+    HRESULT getDataResult = S_OK;
+    DWORD deliveredTymed = TYMED_HGLOBAL;
+
+    IFACEMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override;
+    IFACEMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    IFACEMETHODIMP QueryGetData(FORMATETC* format) override { return format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC; }
+    IFACEMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override
+    {
+        out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    IFACEMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    IFACEMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC** out) override
+    {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    IFACEMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+    IFACEMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    IFACEMETHODIMP EnumDAdvise(IEnumSTATDATA** out) override
+    {
+        *out = nullptr;
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+
+private:
+    std::vector<std::wstring> m_paths;
+};
+
+// The view of a site: GetFolder hands out a given item (fails without one).
+class FolderView : public Uncounted<IFolderView>
+{
+public:
+    explicit FolderView(winkit::ComPtr<IShellItem> folder) : m_folder(std::move(folder)) {}
+    IFACEMETHODIMP GetCurrentViewMode(UINT*) override { return E_NOTIMPL; }
+    IFACEMETHODIMP SetCurrentViewMode(UINT) override { return E_NOTIMPL; }
+    IFACEMETHODIMP GetFolder(REFIID iid, void** ppv) override
+    {
+        *ppv = nullptr;
+        return m_folder ? m_folder->QueryInterface(iid, ppv) : E_FAIL;
+    }
+    IFACEMETHODIMP Item(int, PITEMID_CHILD*) override { return E_NOTIMPL; }
+    IFACEMETHODIMP ItemCount(UINT, int*) override { return E_NOTIMPL; }
+    IFACEMETHODIMP Items(UINT, REFIID, void** ppv) override
+    {
+        *ppv = nullptr;
+        return E_NOTIMPL;
+    }
+    IFACEMETHODIMP GetSelectionMarkedItem(int*) override { return E_NOTIMPL; }
+    IFACEMETHODIMP GetFocusedItem(int*) override { return E_NOTIMPL; }
+    IFACEMETHODIMP GetItemPosition(PCUITEMID_CHILD, POINT*) override { return E_NOTIMPL; }
+    IFACEMETHODIMP GetSpacing(POINT*) override { return E_NOTIMPL; }
+    IFACEMETHODIMP GetDefaultSpacing(POINT*) override { return E_NOTIMPL; }
+    IFACEMETHODIMP GetAutoArrange() override { return E_NOTIMPL; }
+    IFACEMETHODIMP SelectItem(int, DWORD) override { return E_NOTIMPL; }
+    IFACEMETHODIMP SelectAndPositionItems(UINT, PCUITEMID_CHILD_ARRAY, POINT*, DWORD) override { return E_NOTIMPL; }
+
+private:
+    winkit::ComPtr<IShellItem> m_folder;
+};
+
+// A site as Explorer gives one: its window through IOleWindow, its view through
+// IServiceProvider (SID_SFolderView). Either interface can be left out, and the view can be none.
+class Site : public Uncounted<IOleWindow, IServiceProvider>
+{
+public:
+    Site(HWND window, winkit::ComPtr<IFolderView> view) : m_window(window), m_view(std::move(view)) {}
+    bool answerWindow = true;
+    bool answerService = true;
+    int serviceCalls = 0;
+
+    IFACEMETHODIMP QueryInterface(REFIID iid, void** ppv) override;
+    IFACEMETHODIMP GetWindow(HWND* window) override
+    {
+        *window = m_window;
+        return m_window ? S_OK : E_FAIL;
+    }
+    IFACEMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    IFACEMETHODIMP QueryService(REFGUID service, REFIID iid, void** ppv) override;
+
+private:
+    HWND m_window;
+    winkit::ComPtr<IFolderView> m_view;
+};
+} // namespace fakes
