@@ -31,11 +31,6 @@ protected:
     }
     void TearDown() override { ClearSettings(); }
 };
-
-void MoveToTopLeft(HWND dialog)
-{
-    ::SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
 } // namespace
 
 TEST_F(LayoutAt144, TheWindowReportsTheScreenDpi)
@@ -52,44 +47,31 @@ TEST_F(LayoutAt144, ASaved600By400OpensAt900By600)
 {
     WriteSetting(kWidthValue, 600);
     WriteSetting(kHeightValue, 400);
-    SIZE outer{};
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) { outer = OuterSize(dialog); }));
-    EXPECT_EQ(outer.cx, 900);
-    EXPECT_EQ(outer.cy, 600);
+    OpeningSizes opened;
+    ASSERT_TRUE(MeasureOpening(opened));
+    EXPECT_EQ(opened.outer.cx, 900);
+    EXPECT_EQ(opened.outer.cy, 600);
 }
 
 TEST_F(LayoutAt144, ADialogClosedAt900By600Stores600By400)
 {
-    ASSERT_TRUE(RunResultsDialog(
-        [&](HWND dialog)
-        {
-            MoveToTopLeft(dialog);
-            ResizeWindow(dialog, 900, 600);
-        }));
+    ASSERT_TRUE(RunResizedTo(900, 600));
     DWORD width = 0, height = 0;
-    ASSERT_TRUE(ReadSetting(kWidthValue, width));
-    ASSERT_TRUE(ReadSetting(kHeightValue, height));
+    ASSERT_TRUE(ReadStoredSize(width, height));
     EXPECT_EQ(width, 600u);
     EXPECT_EQ(height, 400u);
 }
 
 TEST_F(LayoutAt144, FirstUseOpensAtTheTemplateSizeAndStoresItIn96DpiUnits)
 {
-    SIZE client{}, templateClient{}, outer{};
-    ASSERT_TRUE(RunResultsDialog(
-        [&](HWND dialog)
-        {
-            client = ClientSize(dialog);
-            templateClient = TemplateClientSize(dialog);
-            outer = OuterSize(dialog);
-        }));
-    EXPECT_EQ(client.cx, templateClient.cx);
-    EXPECT_EQ(client.cy, templateClient.cy);
+    OpeningSizes opened;
+    ASSERT_TRUE(MeasureOpening(opened));
+    EXPECT_EQ(opened.client.cx, opened.templateClient.cx);
+    EXPECT_EQ(opened.client.cy, opened.templateClient.cy);
     DWORD width = 0, height = 0;
-    ASSERT_TRUE(ReadSetting(kWidthValue, width));
-    ASSERT_TRUE(ReadSetting(kHeightValue, height));
-    EXPECT_EQ(width, static_cast<DWORD>((outer.cx * 96 + 72) / 144));
-    EXPECT_EQ(height, static_cast<DWORD>((outer.cy * 96 + 72) / 144));
+    ASSERT_TRUE(ReadStoredSize(width, height));
+    EXPECT_EQ(width, static_cast<DWORD>((opened.outer.cx * 96 + 72) / 144));
+    EXPECT_EQ(height, static_cast<DWORD>((opened.outer.cy * 96 + 72) / 144));
 }
 
 // The gaps were recorded at 144 in 96-DPI units; scaled back they give the template's distances

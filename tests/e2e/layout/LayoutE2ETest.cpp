@@ -20,11 +20,6 @@ protected:
     void TearDown() override { ClearSettings(); }
 };
 
-void MoveToTopLeft(HWND dialog)
-{
-    // From the screen's top-left corner, so that every size under test fits on the screen.
-    ::SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
 // The sizing loop takes its starting point from the position recorded with the message that
 // starts it. Under Wine that position follows SetCursorPos only once the X server has reported
 // the warp back, so wait until a message posted now carries the new position.
@@ -51,23 +46,15 @@ TEST_F(LayoutE2E, FirstUseOpensAtTheTemplateSizeAndStoresTheOuterSizeOnEitherBut
     {
         SCOPED_TRACE(close == Close::Delete ? "Delete" : "Cancel");
         ClearSettings();
-        SIZE client{}, templateClient{}, outer{};
-        ASSERT_TRUE(RunResultsDialog(
-            [&](HWND dialog)
-            {
-                client = ClientSize(dialog);
-                templateClient = TemplateClientSize(dialog);
-                outer = OuterSize(dialog);
-            },
-            close));
-        EXPECT_EQ(client.cx, templateClient.cx);
-        EXPECT_EQ(client.cy, templateClient.cy);
+        OpeningSizes opened;
+        ASSERT_TRUE(MeasureOpening(opened, close));
+        EXPECT_EQ(opened.client.cx, opened.templateClient.cx);
+        EXPECT_EQ(opened.client.cy, opened.templateClient.cy);
         DWORD width = 0, height = 0;
-        ASSERT_TRUE(ReadSetting(kWidthValue, width));
-        ASSERT_TRUE(ReadSetting(kHeightValue, height));
+        ASSERT_TRUE(ReadStoredSize(width, height));
         // At 96 DPI the 96-DPI units are the pixels.
-        EXPECT_EQ(width, static_cast<DWORD>(outer.cx));
-        EXPECT_EQ(height, static_cast<DWORD>(outer.cy));
+        EXPECT_EQ(width, static_cast<DWORD>(opened.outer.cx));
+        EXPECT_EQ(height, static_cast<DWORD>(opened.outer.cy));
     }
 }
 
@@ -75,10 +62,10 @@ TEST_F(LayoutE2E, ASavedSizeOpensAtThatSize)
 {
     WriteSetting(kWidthValue, 600);
     WriteSetting(kHeightValue, 400);
-    SIZE outer{};
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) { outer = OuterSize(dialog); }));
-    EXPECT_EQ(outer.cx, 600);
-    EXPECT_EQ(outer.cy, 400);
+    OpeningSizes opened;
+    ASSERT_TRUE(MeasureOpening(opened));
+    EXPECT_EQ(opened.outer.cx, 600);
+    EXPECT_EQ(opened.outer.cy, 400);
 }
 
 TEST_F(LayoutE2E, OneValueOrAZeroKeepsTheTemplateSize)
@@ -105,15 +92,10 @@ TEST_F(LayoutE2E, OneValueOrAZeroKeepsTheTemplateSize)
             WriteSetting(kWidthValue, c.width);
         if (c.writeHeight)
             WriteSetting(kHeightValue, c.height);
-        SIZE client{}, templateClient{};
-        ASSERT_TRUE(RunResultsDialog(
-            [&](HWND dialog)
-            {
-                client = ClientSize(dialog);
-                templateClient = TemplateClientSize(dialog);
-            }));
-        EXPECT_EQ(client.cx, templateClient.cx);
-        EXPECT_EQ(client.cy, templateClient.cy);
+        OpeningSizes opened;
+        ASSERT_TRUE(MeasureOpening(opened));
+        EXPECT_EQ(opened.client.cx, opened.templateClient.cx);
+        EXPECT_EQ(opened.client.cy, opened.templateClient.cy);
     }
 }
 
@@ -255,21 +237,15 @@ TEST_F(LayoutE2E, MaximisingHidesTheGripAndRestoringShowsIt)
 
 TEST_F(LayoutE2E, AResizedDialogStoresItsNewSizeAndOpensAtItNextTime)
 {
-    ASSERT_TRUE(RunResultsDialog(
-        [&](HWND dialog)
-        {
-            MoveToTopLeft(dialog);
-            ResizeWindow(dialog, 640, 480);
-        }));
+    ASSERT_TRUE(RunResizedTo(640, 480));
     DWORD width = 0, height = 0;
-    ASSERT_TRUE(ReadSetting(kWidthValue, width));
-    ASSERT_TRUE(ReadSetting(kHeightValue, height));
+    ASSERT_TRUE(ReadStoredSize(width, height));
     EXPECT_EQ(width, 640u);
     EXPECT_EQ(height, 480u);
-    SIZE outer{};
-    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) { outer = OuterSize(dialog); }));
-    EXPECT_EQ(outer.cx, 640);
-    EXPECT_EQ(outer.cy, 480);
+    OpeningSizes opened;
+    ASSERT_TRUE(MeasureOpening(opened));
+    EXPECT_EQ(opened.outer.cx, 640);
+    EXPECT_EQ(opened.outer.cy, 480);
 }
 
 // A real drag through the system's sizing loop, keyboard-free: the loop follows the cursor,

@@ -60,6 +60,28 @@ bool RunResultsDialog(const std::function<void(HWND dialog)>& drive, Close close
     return sawDialog && joined;
 }
 
+bool MeasureOpening(OpeningSizes& sizes, Close close)
+{
+    return RunResultsDialog(
+        [&](HWND dialog)
+        {
+            sizes.client = ClientSize(dialog);
+            sizes.templateClient = TemplateClientSize(dialog);
+            sizes.outer = OuterSize(dialog);
+        },
+        close);
+}
+
+bool RunResizedTo(int width, int height)
+{
+    return RunResultsDialog(
+        [&](HWND dialog)
+        {
+            MoveToTopLeft(dialog);
+            ResizeWindow(dialog, width, height);
+        });
+}
+
 void ClearSettings()
 {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
@@ -74,6 +96,13 @@ bool ReadSetting(const wchar_t* name, DWORD& value)
 {
     DWORD size = sizeof(value);
     return ::RegGetValueW(HKEY_CURRENT_USER, kProductKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS;
+}
+
+bool ReadStoredSize(DWORD& width, DWORD& height)
+{
+    const bool hasWidth = ReadSetting(kWidthValue, width);
+    const bool hasHeight = ReadSetting(kHeightValue, height);
+    return hasWidth && hasHeight;
 }
 
 SIZE OuterSize(HWND window)
@@ -111,6 +140,11 @@ HWND SizeGripOf(HWND dialog)
         if (::GetWindowLongPtrW(child, GWL_STYLE) & SBS_SIZEGRIP)
             return child;
     return nullptr;
+}
+
+void MoveToTopLeft(HWND window)
+{
+    ::SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ResizeWindow(HWND window, int width, int height)

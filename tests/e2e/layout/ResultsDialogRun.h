@@ -23,10 +23,25 @@ enum class Close
 // False when the dialog never came or the pass did not end in time.
 bool RunResultsDialog(const std::function<void(HWND dialog)>& drive, Close close = Close::Cancel);
 
+// The dialog's sizes as it comes up.
+struct OpeningSizes
+{
+    SIZE client{};
+    SIZE templateClient{};
+    SIZE outer{};
+};
+// Runs one pass that only measures the dialog as it opens, then closes it the given way.
+bool MeasureOpening(OpeningSizes& sizes, Close close = Close::Cancel);
+// Runs one pass that moves the dialog to the screen's top-left corner (so that every size under
+// test fits on the screen), resizes it to `width` x `height` and cancels it.
+bool RunResizedTo(int width, int height);
+
 // The settings the dialog keeps.
 void ClearSettings();
 void WriteSetting(const wchar_t* name, DWORD value);
 bool ReadSetting(const wchar_t* name, DWORD& value);
+// The stored size; false unless both values are there.
+bool ReadStoredSize(DWORD& width, DWORD& height);
 
 SIZE OuterSize(HWND window);
 SIZE ClientSize(HWND window);
@@ -36,6 +51,7 @@ RECT ControlRect(HWND dialog, int id);
 SIZE TemplateClientSize(HWND dialog);
 // The size grip: the dialog's SCROLLBAR child of the size-grip kind; null when there is none.
 HWND SizeGripOf(HWND dialog);
+void MoveToTopLeft(HWND window);
 // Resizes a window of another thread and waits until its thread has handled the change.
 void ResizeWindow(HWND window, int width, int height);
 } // namespace layoute2e
