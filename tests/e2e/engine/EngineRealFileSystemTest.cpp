@@ -7,6 +7,7 @@
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/unit/engine/RecordingAbort.h"
+#include "tests/unit/engine/RecycleBinTest.h"
 #include "tests/unit/engine/TestFileOperation.h"
 #include "winkit/UniqueHandle.h"
 
@@ -15,11 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
-using enginetest::FileOperationScript;
 using enginetest::RecordingAbort;
-using enginetest::ScopedTestFileOperation;
 using testsupport::TempTree;
 
 namespace
@@ -131,22 +129,16 @@ TEST(EngineRealFs, DeepChainIsScannedReportedAndRemoved)
 }
 
 // The report, as the user meets it, and the deletion around it.
-class EngineRealFsReport : public testing::Test
+class EngineRealFsReport : public enginetest::RecycleBinTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-        m_registration = std::make_unique<ScopedTestFileOperation>(script);
-        ASSERT_EQ(m_registration->Result(), S_OK);
-        tree.Build({L"bin/"});
-        const std::wstring bin = tree.Path(L"bin");
+        RecycleBinTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const std::wstring bin = Bin();
         script.deleteItem = [bin](const std::wstring& path) { return enginetest::MoveToFolder(path, bin); };
-    }
-    void TearDown() override
-    {
-        m_registration.reset();
-        ::CoUninitialize();
     }
 
     // Runs the deletion with its report; a second thread reads the report's texts (with the
@@ -173,12 +165,6 @@ protected:
         EXPECT_TRUE(driver.Join());
         return texts;
     }
-
-    TempTree tree;
-    FileOperationScript script;
-
-private:
-    std::unique_ptr<ScopedTestFileOperation> m_registration;
 };
 
 // A folder that gained a file after the scan is not handed to the shell, whose delete would

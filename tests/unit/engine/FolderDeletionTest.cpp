@@ -2,42 +2,34 @@
 // E_NOTIMPL): recycled, skipped, cancelled, unavailable.
 #include "dialog/FolderDeletion.h"
 #include "tests/support/TempTree.h"
+#include "tests/unit/engine/RecycleBinTest.h"
 #include "tests/unit/engine/TestFileOperation.h"
 #include "winkit/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
-#include <memory>
-
 using enginetest::FileOperationScript;
 using enginetest::MoveToFolder;
-using enginetest::ScopedTestFileOperation;
 using testsupport::TempTree;
 
 namespace
 {
-class EngineDeletion : public testing::Test
+class EngineDeletion : public enginetest::RecycleBinTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-        m_registration = std::make_unique<ScopedTestFileOperation>(script);
-        ASSERT_EQ(m_registration->Result(), S_OK);
-        tree.Build({L"bin/"});
+        RecycleBinTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_owner.reset(::CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
-    }
-    void TearDown() override
-    {
-        m_registration.reset();
-        ::CoUninitialize();
     }
 
     // The shell moves every item into the tree's "bin" folder, except those `skip` names.
     void RecycleAllBut(std::vector<std::wstring> skip = {})
     {
-        const std::wstring bin = tree.Path(L"bin");
+        const std::wstring bin = Bin();
         script.deleteItem = [bin, skip](const std::wstring& path) {
             for (const std::wstring& skipped : skip)
                 if (path == skipped)
@@ -49,7 +41,7 @@ protected:
     {
         size_t count = 0;
         WIN32_FIND_DATAW data;
-        winkit::UniqueFindHandle find(::FindFirstFileW((tree.Path(L"bin") + L"\\*").c_str(), &data));
+        winkit::UniqueFindHandle find(::FindFirstFileW((Bin() + L"\\*").c_str(), &data));
         if (find)
             do
                 count += data.cFileName[0] != L'.';
@@ -58,11 +50,7 @@ protected:
     }
     HWND Owner() const { return m_owner.get(); }
 
-    TempTree tree;
-    FileOperationScript script;
-
 private:
-    std::unique_ptr<ScopedTestFileOperation> m_registration;
     winkit::UniqueHwnd m_owner;
 };
 
