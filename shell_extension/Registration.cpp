@@ -24,12 +24,6 @@ constexpr const wchar_t* kHandlerKeys[] = {
     L"Drive\\shellex\\ContextMenuHandlers\\Nullnest",
 };
 
-HRESULT HresultFromLastError()
-{
-    DWORD error = ::GetLastError();
-    return static_cast<HRESULT>(error) <= 0 ? static_cast<HRESULT>(error) : HRESULT_FROM_WIN32(error);
-}
-
 class SystemWriter final : public MRegistryWriter
 {
 public:
@@ -58,6 +52,15 @@ public:
 };
 } // namespace
 
+HRESULT HresultFromPathError(DWORD error) noexcept
+{
+    // A failed path lookup that leaves no error code must not come back as S_OK: the caller
+    // would report a registration that wrote nothing as done.
+    if (error == ERROR_SUCCESS)
+        return E_FAIL;
+    return static_cast<HRESULT>(error) < 0 ? static_cast<HRESULT>(error) : HRESULT_FROM_WIN32(error);
+}
+
 MRegistryWriter& SystemRegistryWriter()
 {
     static SystemWriter writer;
@@ -84,7 +87,7 @@ HRESULT Register(MRegistryWriter& registry, HMODULE module)
     // register a server that COM can never load.
     std::wstring modulePath = ModuleFileName(module);
     if (modulePath.empty())
-        return HresultFromLastError();
+        return HresultFromPathError(::GetLastError());
 
     const std::wstring classId = ClassIdString(CLSID_NNContextMenuRoot);
     const std::wstring classKey = L"CLSID\\" + classId;

@@ -32,6 +32,11 @@ MRegistryWriter& SystemRegistryWriter();
 // A class identifier in registry form: braces, hyphens, lowercase hexadecimal digits.
 std::wstring ClassIdString(REFCLSID clsid);
 
+// The answer of a registration whose module path cannot be had, from the thread's error code:
+// a system error code becomes its HRESULT, a code that already is a failure HRESULT stays, and
+// a missing code (0) becomes E_FAIL.
+HRESULT HresultFromPathError(DWORD error) noexcept;
+
 // Registers the handler with the path of `module`: S_OK; SELFREG_E_CLASS when an entry below
 // HKEY_CLASSES_ROOT cannot be written (earlier entries stay); the HRESULT of the system error
 // when the module's path cannot be had (then nothing is written); E_OUTOFMEMORY.

@@ -117,6 +117,28 @@ TEST(Registration, UnreadableModulePathWritesNothing)
     EXPECT_EQ(registry.notifications, 0);
 }
 
+// The thread's error code after a failed path lookup: a system error code becomes 0x8007xxxx
+// from its low 16 bits, a failure HRESULT stays, and no code at all must still be a failure.
+TEST(Registration, PathErrorBecomesAFailureHresult)
+{
+    const struct
+    {
+        DWORD error;
+        HRESULT expected;
+    } cases[] = {
+        {ERROR_MOD_NOT_FOUND, static_cast<HRESULT>(0x8007007E)},
+        {ERROR_INSUFFICIENT_BUFFER, static_cast<HRESULT>(0x8007007A)},
+        {0x0001ABCD, static_cast<HRESULT>(0x8007ABCD)},
+        {static_cast<DWORD>(E_ACCESSDENIED), E_ACCESSDENIED},
+        {ERROR_SUCCESS, E_FAIL},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "error " << c.error);
+        EXPECT_EQ(nnshell::HresultFromPathError(c.error), c.expected);
+    }
+}
+
 TEST(Unregistration, RemovesInOrderAndNeverFails)
 {
     const std::vector<std::wstring> expected = {
