@@ -86,6 +86,9 @@ try
         winkit::UniqueHmenu popup(::CreatePopupMenu());
         if (!popup)
             return E_OUTOFMEMORY;
+        // Collected apart and taken over only once the popup is in Explorer's menu: a child
+        // whose question throws half-way must not leave ids in the table that no item carries.
+        std::vector<std::shared_ptr<QFContextMenuCommandBase>> offered;
         UINT nextId = firstId;
         for (const auto& child : submenu->GetChildren())
         {
@@ -95,27 +98,28 @@ try
             if (!child || !child->IsVisible(context))
                 continue;
             std::wstring title = child->GetMenuTitle(context);
+            // An item that could not be appended takes no id, so that offsets and items stay aligned.
             if (!::AppendMenuW(popup.get(), MF_STRING, nextId, title.c_str()))
                 continue;
-            m_offered.push_back(child);
+            offered.push_back(child);
             ++nextId;
         }
-        if (m_offered.empty())
+        if (offered.empty())
             return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
         std::wstring caption = submenu->GetTitle(context);
         if (!::InsertMenuW(menu, index, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup.get()), caption.c_str()))
-        {
-            m_offered.clear();
             return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
-        }
         // Explorer's menu owns the popup from here on.
         popup.release();
+        m_offered = std::move(offered);
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, static_cast<USHORT>(nextId - firstId));
     }
 
     if (!m_rootCommand->IsVisible(context))
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
     std::wstring title = m_rootCommand->GetMenuTitle(context);
+    // Room for the entry first: once the item is in Explorer's menu, nothing may fail.
+    m_offered.reserve(1);
     if (!::InsertMenuW(menu, index, MF_BYPOSITION | MF_STRING, firstId, title.c_str()))
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
     m_offered.push_back(m_rootCommand);

@@ -305,6 +305,9 @@ TEST_F(ClassicMenuTest, ExceptionsFromCommandQuestionsBecomeFailureResults)
          winkit::kUnhandledExceptionHr},
         {"bad_alloc from a child",
          MakeSubmenu(L"S", {MakeLeaf(L"a"), std::make_shared<Throwing>(Throws::BadAlloc, ThrowFrom::IsVisible)}), E_OUTOFMEMORY},
+        {"runtime_error from a later child's title",
+         MakeSubmenu(L"S", {MakeLeaf(L"a"), std::make_shared<Throwing>(Throws::RuntimeError, ThrowFrom::GetTitle)}),
+         winkit::kUnhandledExceptionHr},
     };
     for (const auto& c : cases)
     {
@@ -312,6 +315,8 @@ TEST_F(ClassicMenuTest, ExceptionsFromCommandQuestionsBecomeFailureResults)
         auto hmenu = testmenu::ExplorerMenu();
         EXPECT_EQ(menu->QueryContextMenu(hmenu.get(), 0, 100, 200, CMF_NORMAL), c.expected) << c.what;
         EXPECT_EQ(::GetMenuItemCount(hmenu.get()), 2) << c.what;
+        // The children asked before the failure are not left in the table without an item.
+        EXPECT_EQ(Invoke(*menu, 0), E_INVALIDARG) << c.what;
     }
 
     auto helpThrows =
