@@ -84,10 +84,11 @@ try
 {
     if (!m_command || (!items && !m_backgroundPermission))
         return S_OK;
-    // Held for the run: the shell may release this object while a modal loop of the command runs.
-    std::shared_ptr<QFContextMenuCommandBase> command = m_command;
+    // This object is held for the run: the shell may release it while a modal loop of the
+    // command runs, and the context, the command and the caption of a failure box all live in it.
+    winkit::ComPtr<QFExplorerCommand> self(this);
     QFExplorerCommandContextShell context(*this, items);
-    RunCommandGuarded(*command, context, OwnerWindowFromSite(), m_caption);
+    RunCommandGuarded(*m_command, context, OwnerWindowFromSite(), m_caption);
     return S_OK;
 }
 CATCH_RETURN();

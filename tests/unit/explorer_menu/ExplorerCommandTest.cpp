@@ -125,6 +125,48 @@ TEST_F(ExplorerCommandTest, InvokeRunsWithTheShellContext)
     EXPECT_EQ(Wrap(nullptr)->Invoke(items.get(), nullptr), S_OK);
 }
 
+// A run during which the shell lets go of the command object: the object, its site and its
+// caption must last until Invoke returns.
+TEST_F(ExplorerCommandTest, ObjectOutlivesARunThatReleasesIt)
+{
+    struct Tracked : QFExplorerCommand
+    {
+        Tracked(std::shared_ptr<QFContextMenuCommandBase> command, bool& destroyed)
+            : QFExplorerCommand(std::move(command), L"Test Caption", true), m_destroyed(destroyed)
+        {
+        }
+        ~Tracked() override { m_destroyed = true; }
+        bool& m_destroyed;
+    };
+    struct Releasing : QFContextMenuCommandBase
+    {
+        std::wstring GetTitle(QFExplorerCommandContext&) override { return L"x"; }
+        void Invoke(QFExplorerCommandContext& context) override
+        {
+            holder->Release();
+            aliveAfterRelease = !*destroyed;
+            owner = context.GetOwnerWindow();
+        }
+        IExplorerCommand* holder = nullptr;
+        const bool* destroyed = nullptr;
+        bool aliveAfterRelease = false;
+        HWND owner = nullptr;
+    };
+    bool destroyed = false;
+    auto releasing = std::make_shared<Releasing>();
+    releasing->destroyed = &destroyed;
+    auto* object = new Tracked(releasing, destroyed); // the shell's one reference
+    HWND window = reinterpret_cast<HWND>(0x1357);
+    auto site = winkit::MakeComObject<fakes::Site>(window, nullptr);
+    ASSERT_EQ(object->SetSite(static_cast<IOleWindow*>(site.get())), S_OK);
+    releasing->holder = object;
+
+    EXPECT_EQ(object->Invoke(m_items.get(), nullptr), S_OK);
+    EXPECT_TRUE(releasing->aliveAfterRelease);
+    EXPECT_EQ(releasing->owner, window) << "the site is still there during the run";
+    EXPECT_TRUE(destroyed) << "released when the run is over";
+}
+
 TEST_F(ExplorerCommandTest, SiteIsHeldReplacedAndCleared)
 {
     auto command = Wrap(MakeLeaf(L"x"));
