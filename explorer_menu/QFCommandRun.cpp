@@ -21,6 +21,9 @@ void RunCommandGuarded(QFContextMenuCommandBase& command, QFExplorerCommandConte
     }
     catch (const std::exception& e)
     {
+        // The text is the one the build's standard library gives: Visual C++'s runtime says "bad
+        // allocation" or "Unknown exception" where libstdc++ (the mingw build) says
+        // "std::bad_alloc" or "std::exception". It is shown as it comes, not translated.
         std::wstring text = winkit::ExceptionTextToWide(e.what());
         ShowRunFailure(owner, text.c_str(), caption);
     }
