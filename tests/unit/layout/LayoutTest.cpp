@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -235,6 +236,33 @@ TEST_F(LayoutTest, ResizingMovesAndStretchesOnlyTheAnchoredEdges)
         }
         Close();
     }
+}
+
+// WM_SIZE comes often, also with the size unchanged: then nothing is moved and nothing is
+// repainted; a change moves the controls without painting and invalidates the dialog once.
+TEST_F(LayoutTest, ArrangingAtTheSameSizeMovesAndRepaintsNothing)
+{
+    HWND dialog = Open();
+    ::UpdateWindow(dialog);
+    const SIZE client = ClientSize(dialog);
+    std::vector<RECT> before;
+    for (int id : kAnchored)
+        before.push_back(ChildRect(dialog, id));
+
+    ::ValidateRect(dialog, nullptr);
+    m_harness->layout.Arrange(client.cx, client.cy);
+    EXPECT_FALSE(::GetUpdateRect(dialog, nullptr, FALSE));
+    for (size_t i = 0; i < std::size(kAnchored); ++i)
+    {
+        const RECT after = ChildRect(dialog, kAnchored[i]);
+        EXPECT_TRUE(::EqualRect(&after, &before[i])) << kAnchored[i];
+    }
+
+    m_harness->layout.Arrange(client.cx + 10, client.cy);
+    RECT invalid{};
+    EXPECT_TRUE(::GetUpdateRect(dialog, &invalid, FALSE));
+    EXPECT_EQ(invalid.right - invalid.left, client.cx) << "the whole dialog";
+    EXPECT_EQ(invalid.bottom - invalid.top, client.cy);
 }
 
 TEST_F(LayoutTest, ADpiChangeTellsTheWatchersAndScalesTheGapsAndTheMinimum)
