@@ -43,15 +43,10 @@ INT_PTR Dialog::DoModal(HWND owner)
     const bool disableOwner = owner && ::IsWindowEnabled(owner);
     if (disableOwner)
         ::EnableWindow(owner, FALSE);
-    if (!Create(owner))
-    {
-        if (disableOwner)
-            ::EnableWindow(owner, TRUE);
-        return -1;
-    }
-    if (!m_modalEnded && m_window)
+    const bool created = CreateWindowFor(owner);
+    if (created && !m_modalEnded && m_window)
         ::ShowWindow(m_window, SW_SHOW);
-    while (!m_modalEnded && m_window)
+    while (created && !m_modalEnded && m_window)
     {
         MSG message{};
         const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
@@ -74,13 +69,24 @@ INT_PTR Dialog::DoModal(HWND owner)
         ::EnableWindow(owner, TRUE);
     if (m_window)
         DestroyWindow();
-    return m_result;
+    RethrowFailure();
+    return created ? m_result : -1;
 }
 
 bool Dialog::Create(HWND owner)
 {
+    const bool created = CreateWindowFor(owner);
+    if (m_failure && m_window)
+        DestroyWindow();
+    RethrowFailure();
+    return created;
+}
+
+bool Dialog::CreateWindowFor(HWND owner)
+{
     if (m_window)
         return false;
+    m_failure = nullptr;
     HWND window = nullptr;
     {
         CreatingScope creating(this);
@@ -105,8 +111,19 @@ void Dialog::EndDialog(INT_PTR result)
     m_result = result;
     m_modalEnded = true;
     // Hidden at once, as the dialog manager's own EndDialog does; destroyed after the loop.
+    // The loop only looks at the flag when GetMessage returns, and a message sent from another
+    // thread is handled inside GetMessage without making it return: a posted message wakes it.
     if (m_window)
+    {
         ::ShowWindow(m_window, SW_HIDE);
+        ::PostMessageW(m_window, WM_NULL, 0, 0);
+    }
+}
+
+void Dialog::RethrowFailure()
+{
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
 }
 
 void Dialog::RouteMessage(UINT message, MessageHandler handler)
@@ -205,6 +222,19 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
         self->Unbind();
         return FALSE;
     }
-    return self->HandleMessage(message, wParam, lParam);
+    try
+    {
+        return self->HandleMessage(message, wParam, lParam);
+    }
+    catch (...)
+    {
+        // The first failure is the one the caller sees; the loop ends as after EndDialog.
+        if (!self->m_failure)
+            self->m_failure = std::current_exception();
+        self->m_modalEnded = true;
+        if (self->m_window)
+            ::PostMessageW(self->m_window, WM_NULL, 0, 0);
+        return FALSE;
+    }
 }
 } // namespace winkit

@@ -8,8 +8,14 @@
 // The modal loop is our own rather than DialogBoxParam's: the window is then destroyed by the
 // virtual DestroyWindow after the loop ends, so a derived dialog has one place that sees every
 // close (Delete, Cancel, Esc, the close box) while the window and its size still exist.
+//
+// An exception thrown by a handler never unwinds through the window manager's frames (which
+// may swallow it, or stop the thread, depending on the path the message took): the dialog
+// procedure keeps it, ends the modal loop, and DoModal or Create throws it again once the
+// window is gone, so the caller's own boundary sees it.
 #include <windows.h>
 
+#include <exception>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -29,9 +35,11 @@ public:
 
     // Runs the dialog modally, owned by `owner` (disabled meanwhile); -1 when the window could
     // not be created, otherwise the value given to EndDialog. A quit message ends the loop with
-    // IDCANCEL and is posted again for the caller's own loop.
+    // IDCANCEL and is posted again for the caller's own loop. A handler's exception ends the
+    // loop and leaves here after the window is destroyed and the owner enabled again.
     INT_PTR DoModal(HWND owner);
-    // Creates the dialog modeless; false when the window could not be created.
+    // Creates the dialog modeless; false when the window could not be created. An exception of
+    // a handler during the creation leaves here with the window destroyed.
     bool Create(HWND owner);
     // Destroys the window (modal: after the loop; modeless: when the owner decides).
     virtual void DestroyWindow();
@@ -71,14 +79,17 @@ protected:
     }
 
 private:
+    bool CreateWindowFor(HWND owner);
     void Bind(HWND window);
     void Unbind();
+    void RethrowFailure();
 
     HMODULE m_module;
     UINT m_templateId;
     HWND m_window = nullptr;
     bool m_modalEnded = false;
     INT_PTR m_result = IDCANCEL;
+    std::exception_ptr m_failure;
     std::vector<std::pair<UINT, MessageHandler>> m_messageRoutes;
     std::vector<std::pair<int, CommandHandler>> m_commandRoutes;
 };

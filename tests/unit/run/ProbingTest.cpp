@@ -144,8 +144,10 @@ TEST(PathProbing, FoldersBecomeRootsLinksAreCountedTheRestIsDropped)
         EXPECT_EQ(dialog.Roots(), c.outcome == Root ? std::vector<std::wstring>{c.path} : std::vector<std::wstring>{}) << c.name;
         EXPECT_EQ(dialog.SkippedLinks(), c.outcome == Link ? 1 : 0) << c.name;
         if (!c.path.empty())
+        {
             for (const std::wstring& asked : files.asked)
                 EXPECT_EQ(asked.rfind(L"\\\\?\\", 0), 0u) << c.name << ": every call takes the long form";
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 using namespace testsupport;
@@ -101,6 +103,29 @@ TEST(WinkitDialog, AQuitMessageEndsTheModalLoopAndStaysInTheQueue)
     EXPECT_EQ(message.wParam, 5u);
 }
 
+TEST(WinkitDialog, AnEndSentFromAnotherThreadEndsTheLoopWithoutFurtherInput)
+{
+    // Another program closing the dialog sends its message across threads: it is handled inside
+    // the loop's GetMessage, which must still return.
+    ProbeDialog dialog;
+    const DWORD mainThread = ::GetCurrentThreadId();
+    bool endedAlone = false;
+    DriverThread driver(
+        [&]
+        {
+            HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+            if (!window)
+                return;
+            ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+            endedAlone = WaitUntil([&] { return !::IsWindow(window); }, 3000);
+            if (!endedAlone)
+                ::PostMessageW(window, WM_NULL, 0, 0); // lets the test end
+        });
+    EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    EXPECT_TRUE(driver.Join());
+    EXPECT_TRUE(endedAlone);
+}
+
 TEST(WinkitDialog, AModelessDialogGoesWithItsObject)
 {
     HWND window = nullptr;
@@ -112,6 +137,83 @@ TEST(WinkitDialog, AModelessDialogGoesWithItsObject)
         EXPECT_TRUE(dialog.initialised);
     }
     EXPECT_FALSE(::IsWindow(window));
+}
+
+namespace
+{
+// A dialog whose handler fails: in the creation (WM_INITDIALOG, sent from inside the dialog
+// manager), or on a command sent from another thread, or on one posted to the modal loop.
+enum class FailIn
+{
+    Init,
+    SentCommand,
+    PostedCommand,
+};
+
+class FailingDialog : public winkit::Dialog
+{
+public:
+    explicit FailingDialog(FailIn where) : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_where(where)
+    {
+        RouteCommand(IDC_CHECK_ALL, [] { throw std::bad_alloc(); });
+    }
+
+protected:
+    bool OnInitDialog() override
+    {
+        if (m_where == FailIn::Init)
+            throw std::runtime_error("init");
+        return true;
+    }
+
+private:
+    FailIn m_where;
+};
+} // namespace
+
+TEST(WinkitDialog, AHandlersExceptionEndsTheLoopAndLeavesDoModalWithTheWindowGone)
+{
+    struct Case
+    {
+        FailIn where;
+        bool outOfMemory;
+    };
+    for (const Case& c : {Case{FailIn::Init, false}, Case{FailIn::SentCommand, true}, Case{FailIn::PostedCommand, true}})
+    {
+        FailingDialog dialog(c.where);
+        const DWORD mainThread = ::GetCurrentThreadId();
+        DriverThread driver(
+            [&]
+            {
+                if (c.where == FailIn::Init)
+                    return;
+                HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+                if (!window)
+                    return;
+                if (c.where == FailIn::SentCommand)
+                    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_CHECK_ALL, 0), 0);
+                else
+                    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_CHECK_ALL, 0), 0);
+            });
+        bool outOfMemory = false, other = false;
+        try
+        {
+            dialog.DoModal(nullptr);
+        }
+        catch (const std::bad_alloc&)
+        {
+            outOfMemory = true;
+        }
+        catch (...)
+        {
+            other = true;
+        }
+        EXPECT_TRUE(driver.Join());
+        EXPECT_EQ(outOfMemory, c.outOfMemory) << static_cast<int>(c.where);
+        EXPECT_EQ(other, !c.outOfMemory) << static_cast<int>(c.where);
+        EXPECT_EQ(dialog.Handle(), nullptr);
+        EXPECT_EQ(FindWindowNow({mainThread, L"#32770", L"Nullnest", false}), nullptr) << static_cast<int>(c.where);
+    }
 }
 
 namespace
