@@ -73,12 +73,10 @@ public:
     // children, subfolders in listing order. False when cancelled.
     bool Scan(MAbortBase& abort)
     {
-        struct Frame
+        struct PathLengths
         {
-            std::uint32_t node;
-            std::uint32_t next;
-            size_t scanLength;
-            size_t listLength;
+            size_t scan;
+            size_t list;
         };
         // The progress text joins names with a backslash even below a root that ends with one
         // (C:\ gives C:\\Windows); the file system gets the same path without the doubled separator.
@@ -86,32 +84,21 @@ public:
         std::wstring listPath = ListingBase(m_root);
         if (!ScanFolder(0, scanPath, listPath, abort))
             return false;
-        std::vector<Frame> stack;
-        if (m_nodes[0].childCount)
-            stack.push_back(Frame{0, 0, scanPath.size(), listPath.size()});
-        while (!stack.empty())
-        {
-            Frame& top = stack.back();
-            const FolderNode& folder = m_nodes[top.node];
-            if (top.next == folder.childCount)
-            {
-                stack.pop_back();
-                continue;
-            }
-            const std::uint32_t child = folder.firstChild + top.next++;
-            scanPath.resize(top.scanLength);
-            listPath.resize(top.listLength);
-            const FolderNode& node = m_nodes[child];
-            scanPath += L'\\';
-            scanPath.append(node.name, node.nameLength);
-            listPath += L'\\';
-            listPath.append(node.name, node.nameLength);
-            if (!ScanFolder(child, scanPath, listPath, abort))
-                return false;
-            if (m_nodes[child].childCount)
-                stack.push_back(Frame{child, 0, scanPath.size(), listPath.size()});
-        }
-        return true;
+        return WalkBelowRoot(PathLengths{scanPath.size(), listPath.size()},
+                             [&](std::uint32_t child, const PathLengths& parent, PathLengths& own)
+                             {
+                                 const FolderNode& node = m_nodes[child];
+                                 scanPath.resize(parent.scan);
+                                 scanPath += L'\\';
+                                 scanPath.append(node.name, node.nameLength);
+                                 listPath.resize(parent.list);
+                                 listPath += L'\\';
+                                 listPath.append(node.name, node.nameLength);
+                                 if (!ScanFolder(child, scanPath, listPath, abort))
+                                     return Step::Stop;
+                                 own = PathLengths{scanPath.size(), listPath.size()};
+                                 return Step::Descend;
+                             });
     }
 
     // Appends the topmost empty folders: the root itself when it is empty and `includeRoot`,
@@ -124,14 +111,48 @@ public:
             results.push_back(path);
             return;
         }
+        WalkBelowRoot(path.size(),
+                      [&](std::uint32_t child, size_t parentLength, size_t& ownLength)
+                      {
+                          const FolderNode& node = m_nodes[child];
+                          path.resize(parentLength);
+                          // Reported paths never double a separator, also below C:\.
+                          if (!path.empty() && path.back() != L'\\')
+                              path += L'\\';
+                          path.append(node.name, node.nameLength);
+                          if (node.level == ContentLevel::Empty)
+                          {
+                              results.push_back(path);
+                              return Step::Skip;
+                          }
+                          ownLength = path.size();
+                          return Step::Descend;
+                      });
+    }
+
+private:
+    enum class Step
+    {
+        Descend, // go on below this folder
+        Skip,    // go on with its next sibling
+        Stop,    // end the walk
+    };
+
+    // Visits the folders below the root depth first, children in listing order, on a stack of its
+    // own so that no depth grows the call stack. A frame keeps the `Mark` (the path lengths) of
+    // its folder: `step(child, parentMark, ownMark)` rebuilds the paths from the parent's mark and
+    // fills in the child's when it answers Descend. False when a step answered Stop.
+    template <typename Mark, typename StepFn> bool WalkBelowRoot(Mark rootMark, StepFn step) const
+    {
         struct Frame
         {
             std::uint32_t node;
             std::uint32_t next;
-            size_t pathLength;
+            Mark mark;
         };
         std::vector<Frame> stack;
-        stack.push_back(Frame{0, 0, path.size()});
+        if (m_nodes[0].childCount)
+            stack.push_back(Frame{0, 0, rootMark});
         while (!stack.empty())
         {
             Frame& top = stack.back();
@@ -142,20 +163,17 @@ public:
                 continue;
             }
             const std::uint32_t child = folder.firstChild + top.next++;
-            path.resize(top.pathLength);
-            // Reported paths never double a separator, also below C:\.
-            if (!path.empty() && path.back() != L'\\')
-                path += L'\\';
-            const FolderNode& node = m_nodes[child];
-            path.append(node.name, node.nameLength);
-            if (node.level == ContentLevel::Empty)
-                results.push_back(path);
-            else if (node.childCount)
-                stack.push_back(Frame{child, 0, path.size()});
+            Mark own{};
+            const Step next = step(child, top.mark, own);
+            if (next == Step::Stop)
+                return false;
+            // The push may move the frames: `top` is not used after it.
+            if (next == Step::Descend && m_nodes[child].childCount)
+                stack.push_back(Frame{child, 0, own});
         }
+        return true;
     }
 
-private:
     bool ScanFolder(std::uint32_t index, const std::wstring& scanPath, const std::wstring& listPath, MAbortBase& abort)
     {
         abort.ReportFolder(scanPath.c_str());
