@@ -3,6 +3,8 @@
 # usage: wine-run.sh --prefix DIR PROGRAM.exe [ARGS...]
 set -u
 if [ "${1:-}" = "--prefix" ]; then prefix=$2; shift 2; else prefix=${WINEPREFIX:?no Wine prefix given}; fi
+# Wine takes only an absolute prefix.
+prefix=$(realpath -m "$prefix")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The first Wine process of a prefix starts services that inherit its descriptors; the prefix
 # script starts them detached, so that ctest's pipes are never held open by them.

@@ -8,7 +8,7 @@ if [ "${1:-}" = "--stop" ]; then
   WINEPREFIX=$2 "$wineserver" -k 2>/dev/null
   exit 0
 fi
-prefix=$1
+prefix=$(realpath -m "$1")
 mkdir -p "$(dirname "$prefix")"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
