@@ -67,7 +67,8 @@ void AutoPilot::Watch()
         ::EnumThreadWindows(
             m_mainThread,
             [](HWND w, LPARAM p) -> BOOL {
-                if (::IsWindowVisible(w))
+                // Captioned windows only: tooltips and other helpers are top-level windows too.
+                if (::IsWindowVisible(w) && (::GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
                     reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
                 return TRUE;
             },
