@@ -17,4 +17,18 @@ artifacts=${NN_ARTIFACTS:-$(dirname "$prefix")/artifacts}
 mkdir -p "$artifacts"
 export NN_ARTIFACT_DIR="Z:${artifacts//\//\\}"
 if [ -z "${DISPLAY:-}" ] && [ -f "$prefix/../display" ]; then export DISPLAY=$(cat "$prefix/../display"); fi
-exec /usr/lib/wine/wine64 "$@"
+# Now and then a Wine process dies in the Linux loader's exit code ("Inconsistency detected by
+# ld.so: dl-fini.c", exit 127) when several start and end at once, whatever the program did. Such
+# a run is repeated; the output of the run that counts is the only one shown.
+out=$(mktemp) err=$(mktemp) retried=
+trap 'rm -f "$out" "$err"' EXIT
+for attempt in 1 2 3; do
+  /usr/lib/wine/wine64 "$@" >"$out" 2>"$err"
+  rc=$?
+  if [ $rc -ne 127 ] || [ $attempt -eq 3 ]; then break; fi
+  retried="wine-run: a Wine process ended with 127 (the loader's exit race) and was run again"
+done
+cat "$out"
+cat "$err" >&2
+[ -n "$retried" ] && echo "$retried" >&2
+exit $rc
