@@ -6,9 +6,14 @@ if [ "${1:-}" = "--prefix" ]; then prefix=$2; shift 2; else prefix=${WINEPREFIX:
 # Wine takes only an absolute prefix.
 prefix=$(realpath -m "$prefix")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# A shared lock on the users file for as long as the program runs: the prefix's server is not
+# stopped under it by a script that ends meanwhile (scripts/wine-prefix.sh --release). Wine
+# processes get the descriptor closed, or a service would hold the lock for good.
+exec 8>"$prefix.users"
+flock -s 8
 # The first Wine process of a prefix starts services that inherit its descriptors; the prefix
 # script starts them detached, so that ctest's pipes are never held open by them.
-"$here/../scripts/wine-prefix.sh" "$prefix" >&2 || exit 1
+"$here/../scripts/wine-prefix.sh" "$prefix" >&2 8>&- || exit 1
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
@@ -23,7 +28,7 @@ if [ -z "${DISPLAY:-}" ] && [ -f "$prefix/../display" ]; then export DISPLAY=$(c
 out=$(mktemp) err=$(mktemp) retried=
 trap 'rm -f "$out" "$err"' EXIT
 for attempt in 1 2 3; do
-  /usr/lib/wine/wine64 "$@" >"$out" 2>"$err"
+  /usr/lib/wine/wine64 "$@" >"$out" 2>"$err" 8>&-
   rc=$?
   if [ $rc -ne 127 ] || [ $attempt -eq 3 ]; then break; fi
   retried="wine-run: a Wine process ended with 127 (the loader's exit race) and was run again"

@@ -13,4 +13,4 @@ cmake --build "$build" -j"$(nproc)" --target engine_bench Nullnest -- --no-print
 nn_display
 trap nn_cleanup EXIT
 nn_prefix || exit 1
-"$top/cmake/wine-run.sh" --prefix "$build/wineprefix" "$build/bin/engine_bench.exe" "$@"
+"$top/cmake/wine-run.sh" --prefix "$build/wineprefix" "$build/bin/engine_bench.exe" "$@" 8>&-

@@ -1,9 +1,12 @@
 # Shared by the run and test scripts: build the project, provide a display and a Wine prefix.
 # shellcheck shell=bash
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${NN_BUILD_DIR:-$top/build}
+# A relative NN_BUILD_DIR is taken from the current folder (the checkout, as the docs show it).
+build=$(realpath -m "${NN_BUILD_DIR:-$top/build}")
 
+# NN_SKIP_BUILD=1 uses the build tree as it is (the script tests run inside a test run of it).
 nn_build() {
+  [ -n "${NN_SKIP_BUILD:-}" ] && return 0
   "$top/scripts/install-prereqs.sh"
   mkdir -p "$build"
   # The build's own output goes to a log, shown only when the build fails.
@@ -33,10 +36,23 @@ nn_display() {
   echo "$DISPLAY" > "$build/display"
 }
 
-nn_prefix() { "$top/scripts/wine-prefix.sh" "$build/wineprefix"; }
+# While a script runs it holds a shared lock on the prefix's users file (descriptor 8, closed for
+# every program it starts, so that no Wine process keeps it): a run and a test suite on one build
+# tree then never stop the server under each other, and the last one out stops it.
+nn_holding=
+nn_prefix() {
+  exec 8>"$build/wineprefix.users"
+  flock -s 8
+  nn_holding=1
+  "$top/scripts/wine-prefix.sh" "$build/wineprefix" 8>&-
+}
 
 nn_cleanup() {
-  "$top/scripts/wine-prefix.sh" --stop "$build/wineprefix"
+  if [ -n "$nn_holding" ]; then
+    exec 8>&-
+    nn_holding=
+    "$top/scripts/wine-prefix.sh" --release "$build/wineprefix"
+  fi
   if [ -n "$nn_started_xvfb" ]; then
     kill "$nn_started_xvfb" 2>/dev/null
     wait "$nn_started_xvfb" 2>/dev/null

@@ -9,4 +9,4 @@ trap nn_cleanup EXIT
 nn_prefix || exit 1
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" "$@"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" "$@" 8>&-

@@ -1,13 +1,35 @@
 #!/usr/bin/env bash
 # Makes sure a Wine prefix exists, is set up for unattended tests, and has a running server.
-# usage: wine-prefix.sh DIR        (idempotent; fast when all is in place)
-#        wine-prefix.sh --stop DIR (stops the server and every process of the prefix)
+# usage: wine-prefix.sh DIR           (idempotent; fast when all is in place; fails, and leaves
+#                                      the prefix to be made again, when Wine cannot set it up)
+#        wine-prefix.sh --release DIR (stops the server, with every process of the prefix, when
+#                                      one of these scripts started it and nobody uses it now)
+#        wine-prefix.sh --stop DIR    (stops the server and every process of the prefix)
+# Users of a prefix hold a shared lock on DIR.users while they run (scripts/lib.sh, wine-run.sh).
 set -u
-wineserver=/usr/lib/wine/wineserver
-if [ "${1:-}" = "--stop" ]; then
-  WINEPREFIX=$2 "$wineserver" -k 2>/dev/null
-  exit 0
-fi
+wineserver=${NN_WINESERVER:-/usr/lib/wine/wineserver}
+wine=${NN_WINE:-/usr/lib/wine/wine64}
+fail() { echo "wine-prefix: $*" >&2; exit 1; }
+
+case ${1:-} in
+  --stop)
+    [ -n "${2:-}" ] || fail "usage: wine-prefix.sh --stop DIR"
+    WINEPREFIX=$(realpath -m "$2") "$wineserver" -k 2>/dev/null
+    exit 0 ;;
+  --release)
+    [ -n "${2:-}" ] || fail "usage: wine-prefix.sh --release DIR"
+    prefix=$(realpath -m "$2")
+    exec 8>"$prefix.users"
+    # Taken only when no user holds its shared lock; held while the server goes, so that a new
+    # user waits and then finds no server and starts its own.
+    flock -n -x 8 || exit 0
+    if [ -f "$prefix/.nn-server" ]; then
+      WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null
+      rm -f "$prefix/.nn-server"
+    fi
+    exit 0 ;;
+esac
+case ${1:-} in -* | '') fail "usage: wine-prefix.sh [--release | --stop] DIR" ;; esac
 prefix=$(realpath -m "$1")
 mkdir -p "$(dirname "$prefix")"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -23,16 +45,42 @@ if [ -f "$prefix/.nn-ready" ] && server_running; then exit 0; fi
 start_server() {
   # A persistent server keeps every later start warm (~0.03 s instead of ~0.5 s).
   setsid "$wineserver" -p </dev/null >/dev/null 2>&1 9>&- &
-  for _ in $(seq 100); do server_running && return 0; sleep 0.05; done
+  for _ in $(seq 100); do
+    if server_running; then
+      # Stopped again by the last user of the prefix (--release); a server started by anyone
+      # else is left alone.
+      touch "$prefix/.nn-server"
+      return 0
+    fi
+    sleep 0.05
+  done
   return 1
+}
+
+# Runs a Wine program detached; repeats it when its process died in the loader's exit race
+# (exit 127, see cmake/wine-run.sh).
+run_wine() {
+  local rc
+  for _ in 1 2 3; do
+    setsid "$wine" "$@" </dev/null >/dev/null 2>&1 9>&-
+    rc=$?
+    [ $rc -ne 127 ] && break
+  done
+  return $rc
 }
 
 if [ ! -f "$prefix/.nn-ready" ]; then
   echo "wine-prefix: creating $prefix (once per build tree)" >&2
+  # What is left of an attempt that failed goes, with its server (the server belongs to the
+  # folder itself, not to its name).
+  [ -d "$prefix" ] && "$wineserver" -k 2>/dev/null
   rm -rf "$prefix"
-  start_server
-  setsid /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1 9>&-
-  reg() { setsid /usr/lib/wine/wine64 reg add "$@" /f </dev/null >/dev/null 2>&1 9>&-; }
+  mkdir -p "$prefix"
+  start_server || fail "the Wine server did not start for $prefix"
+  run_wine wineboot -i || fail "wineboot could not set up $prefix (exit $?)"
+  # The registry files are written by the server later; the Windows folder is there at once.
+  [ -d "$prefix/drive_c/windows/system32" ] || fail "wineboot left $prefix without its Windows folder"
+  reg() { run_wine reg add "$@" /f || fail "could not write $1 in $prefix (exit $?)"; }
   # A crash must end the process with an error, never wait on a dialog or exit 0 by way of winedbg.
   reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
   reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d ''
@@ -40,8 +88,13 @@ if [ ! -f "$prefix/.nn-ready" ]; then
   reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
   touch "$prefix/.nn-ready"
 else
-  start_server
-  # Bring the prefix's services up detached, before any test process with pipes does.
-  setsid /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 9>&-
+  start_server || fail "the Wine server did not start for $prefix"
+  # Bring the prefix's services up detached, before any test process with pipes does. A prefix
+  # in which not even this runs is made again by the next call.
+  run_wine cmd /c exit || {
+    rc=$?
+    rm -f "$prefix/.nn-ready"
+    fail "Wine cannot run a program in $prefix (exit $rc); it will be made again"
+  }
 fi
-server_running
+server_running || fail "the Wine server of $prefix stopped"

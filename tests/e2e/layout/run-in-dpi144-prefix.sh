@@ -10,7 +10,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 # wine-run.sh makes the prefix (once) and starts its server and services detached.
 run() { "$top/cmake/wine-run.sh" --prefix "$prefix" "$@"; }
-stop() { "$top/scripts/wine-prefix.sh" --stop "$prefix"; }
+stop() { "$top/scripts/wine-prefix.sh" --release "$prefix"; }
 trap stop EXIT
 if [ ! -f "$prefix/.nn-dpi144" ]; then
   run reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null || exit 1
