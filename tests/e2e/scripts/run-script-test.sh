@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Runs scripts/run.sh as a user does, on trees of its own, against the build tree under test.
+# usage: run-script-test.sh BUILD_DIR CASE
+#   passes     a dry run, a --delete run and the server of the prefix they share (Wine, display)
+#   refusals   what run.sh refuses before any Wine process starts
+#   bind-mount a --delete pass on a tree holding a bind mount (in a mount namespace of its own)
+set -u
+build=$1 case=$2
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+export NN_BUILD_DIR=$build NN_SKIP_BUILD=1
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/nn-run-script.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect_dir() { [ -d "$1" ] || fail "$2: $1 is gone"; }
+expect_gone() { [ ! -e "$1" ] || fail "$2: $1 is still there"; }
+run() { bash "$top/scripts/run.sh" "$@" </dev/null >"$tmp/out" 2>&1; }
+
+case $case in
+passes)
+  # A Wine process of someone else's (a test of the suite, say) runs in the same prefix for the
+  # whole case: cmd reading its commands from a pipe that stays open until the end.
+  # Should it have been ended, writing to its pipe fails instead of ending this script.
+  trap '' PIPE
+  mkfifo "$tmp/cmd-in"
+  "$top/cmake/wine-run.sh" --prefix "$build/wineprefix" cmd <"$tmp/cmd-in" >"$tmp/cmd-out" 2>&1 &
+  other=$!
+  exec 7>"$tmp/cmd-in"
+
+  # Without --delete a single folder that is itself the only empty folder found stays: the results
+  # dialog shows (and is cancelled) instead of the one-folder shortcut deleting it.
+  mkdir -p "$tmp/dry/Only/Empty"
+  run --auto "$tmp/dry/Only" || fail "dry run: exit $? $(cat "$tmp/out")"
+  expect_dir "$tmp/dry/Only/Empty" "dry run"
+  grep -q 'autopilot: window "Nullnest"' "$tmp/out" || fail "dry run: no results dialog in: $(cat "$tmp/out")"
+
+  # With --delete the same shape goes, while the folder given for the pictures, empty itself and
+  # holding only an empty folder, is neither scanned nor deleted.
+  mkdir -p "$tmp/del/Only/Empty" "$tmp/del/shots/keep"
+  run --auto --delete --screenshots "$tmp/del/shots" "$tmp/del/Only" || fail "delete run: exit $? $(cat "$tmp/out")"
+  expect_gone "$tmp/del/Only" "delete run"
+  expect_dir "$tmp/del/shots/keep" "delete run"
+  # A screenshot folder that does not exist yet is made, not taken for a folder to scan.
+  mkdir -p "$tmp/new/Only/Empty"
+  run --auto --screenshots "$tmp/new/pictures" "$tmp/new/Only" || fail "new screenshot folder: exit $? $(cat "$tmp/out")"
+  expect_dir "$tmp/new/Only/Empty" "new screenshot folder"
+  ls "$tmp/new/pictures"/*.png >/dev/null 2>&1 || fail "new screenshot folder: no pictures"
+  # A dry run is not refused for a link in the tree: it deletes nothing either way.
+  mkdir -p "$tmp/linked/Empty"
+  ln -s nowhere "$tmp/linked/gone"
+  run --auto "$tmp/linked" || fail "dry run beside a link: exit $? $(cat "$tmp/out")"
+  expect_dir "$tmp/linked/Empty" "dry run beside a link"
+
+  # The other process outlived the four runs: none of them stopped the server it did not start
+  # alone.
+  echo "echo still-running" >&7
+  echo "exit 0" >&7
+  exec 7>&-
+  wait "$other"
+  rc=$?
+  [ $rc -eq 0 ] && grep -q still-running "$tmp/cmd-out" || fail "the other Wine process was ended (exit $rc): $(cat "$tmp/cmd-out")"
+  ;;
+refusals)
+  # Each tree holds an empty folder (which a deleting pass would remove) beside one thing that Wine
+  # does not show as a link.
+  while IFS='|' read -r name make; do
+    t=$tmp/$name
+    mkdir -p "$t/tree/Empty" "$t/outside"
+    echo data >"$t/outside/precious.txt"
+    (cd "$t/tree" && eval "$make")
+    for opts in "--auto --delete" ""; do
+      # Without --auto at a display, the user can press Delete: refused the same way.
+      # shellcheck disable=SC2086
+      DISPLAY=${DISPLAY:-:0} run $opts "$t/tree"
+      rc=$?
+      [ $rc -eq 3 ] || fail "$name ($opts): exit $rc, expected a refusal: $(cat "$tmp/out")"
+      grep -q 'symbolic link' "$tmp/out" || fail "$name ($opts): the message does not say why: $(cat "$tmp/out")"
+    done
+    expect_dir "$t/tree/Empty" "$name"
+    [ -f "$t/outside/precious.txt" ] || fail "$name: precious.txt is gone"
+  done <<'EOF'
+file link named desktop.ini|ln -s ../outside/precious.txt desktop.ini
+dangling link|mkdir Sub && ln -s ../../nowhere Sub/gone
+folder link|ln -s ../outside Elsewhere
+EOF
+  # A folder given through a link: the tree itself is one.
+  mkdir -p "$tmp/real/Empty"
+  ln -s "$tmp/real" "$tmp/via-link"
+  run --auto --delete "$tmp/via-link"
+  rc=$?
+  [ $rc -eq 3 ] || fail "a folder given through a link: exit $rc, expected a refusal: $(cat "$tmp/out")"
+  expect_dir "$tmp/real/Empty" "a folder given through a link"
+
+  # Usage errors end the script before anything runs.
+  echo data >"$tmp/real-file"
+  while IFS='|' read -r what args; do
+    # shellcheck disable=SC2086
+    run $args
+    rc=$?
+    [ $rc -eq 2 ] || fail "$what: exit $rc, expected 2: $(cat "$tmp/out")"
+  done <<EOF
+screenshots without a folder|--auto --screenshots
+a folder that does not exist|--auto $tmp/does-not-exist
+a file given as folder|--auto $tmp/real-file
+EOF
+  ;;
+bind-mount)
+  mkdir -p "$tmp/tree/Empty" "$tmp/tree/Mounted" "$tmp/outside/Inner"
+  # A mount namespace of its own (unprivileged through a user namespace), so that the mount is
+  # seen by nothing else and goes with it.
+  if ! unshare -rm true 2>/dev/null; then
+    echo "SKIP: no mount namespace can be made here"
+    exit 77
+  fi
+  NN_RUN_TREE=$tmp unshare -rm bash -c 'mount --bind "$NN_RUN_TREE/outside" "$NN_RUN_TREE/tree/Mounted" &&
+    bash "$0" --auto --delete "$NN_RUN_TREE/tree"' "$top/scripts/run.sh" >"$tmp/out" 2>&1
+  rc=$?
+  [ $rc -eq 3 ] || fail "bind mount: exit $rc, expected a refusal: $(cat "$tmp/out")"
+  grep -q 'mount point' "$tmp/out" || fail "bind mount: the message does not say why: $(cat "$tmp/out")"
+  expect_dir "$tmp/tree/Empty" "bind mount"
+  expect_dir "$tmp/outside/Inner" "bind mount"
+  ;;
+*)
+  echo "unknown case $case"
+  exit 2
+  ;;
+esac
+
+[ $failures -eq 0 ] && echo "run.sh $case: as expected"
+[ $failures -eq 0 ]
