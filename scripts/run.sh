@@ -77,6 +77,21 @@ if [ -z "$help" ] && { [ -n "$delete" ] || [ -z "$auto" ]; }; then
   done
 fi
 
+if [ -n "$help" ]; then
+  cat <<'EOF'
+usage: scripts/run.sh [OPTION...] [FOLDER...]
+
+Runs nullnest-host.exe under Wine on the given Linux folders, or on a generated sample tree.
+Without a display it starts a virtual one, adds --auto and saves pictures of the windows into
+build/run-screenshots (or the --screenshots folder). Without --delete nothing is deleted by the
+pass itself. A pass that can delete (--delete, or a real display without --auto) is refused on
+a tree holding a symbolic link or a mount point: Wine does not show those as links.
+
+The options are the host's:
+
+EOF
+fi
+
 nn_build || exit 1
 
 if [ ${#abs_folders[@]} -eq 0 ] && [ -z "$help" ]; then
@@ -102,9 +117,11 @@ nn_prefix || exit 1
 if [ -n "$headless" ]; then
   # Nobody can click on a virtual display: the host answers the windows itself and saves what it
   # showed.
-  [ -n "$shots" ] || { shots=$build/run-screenshots; rm -rf "$shots"; mkdir -p "$shots"; }
+  if [ -z "$shots" ] && [ -z "$help" ]; then shots=$build/run-screenshots; rm -rf "$shots"; mkdir -p "$shots"; fi
   args=(--auto ${args[@]+"${args[@]}"})
 fi
+# Pictures are taken by the host's --auto answers only.
+[ -n "$auto" ] || shots=
 [ -n "$shots" ] && args+=(--screenshots "$(winpath "$shots")")
 "$top/cmake/wine-run.sh" --prefix "$build/wineprefix" "$build/bin/nullnest-host.exe" \
   ${args[@]+"${args[@]}"} ${win_folders[@]+"${win_folders[@]}"} 8>&-
