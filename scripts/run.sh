@@ -10,7 +10,7 @@ set -u
 
 die() { echo "run: $*" >&2; exit 2; }
 
-args=() folders=() shots= auto= delete= help=
+args=() folders=() shots='' auto='' delete='' help=''
 while [ $# -gt 0 ]; do
   case $1 in
     --screenshots)
