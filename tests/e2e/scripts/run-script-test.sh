@@ -26,6 +26,9 @@ passes)
   "$top/cmake/wine-run.sh" --prefix "$build/wineprefix" cmd <"$tmp/cmd-in" >"$tmp/cmd-out" 2>&1 &
   other=$!
   exec 7>"$tmp/cmd-in"
+  echo "mkdir Z:${tmp//\//\\}\\cmd-up" >&7
+  for _ in $(seq 600); do [ -d "$tmp/cmd-up" ] && break; sleep 0.1; done
+  [ -d "$tmp/cmd-up" ] || fail "the other Wine process did not start"
 
   # Without --delete a single folder that is itself the only empty folder found stays: the results
   # dialog shows (and is cancelled) instead of the one-folder shortcut deleting it.
@@ -34,10 +37,10 @@ passes)
   expect_dir "$tmp/dry/Only/Empty" "dry run"
   grep -q 'autopilot: window "Nullnest"' "$tmp/out" || fail "dry run: no results dialog in: $(cat "$tmp/out")"
 
-  # With --delete the same shape goes, while the folder given for the pictures, empty itself and
-  # holding only an empty folder, is neither scanned nor deleted.
+  # With --delete the same shape goes, while the folder given for the pictures (after the folder
+  # to scan), empty itself and holding only an empty folder, is neither scanned nor deleted.
   mkdir -p "$tmp/del/Only/Empty" "$tmp/del/shots/keep"
-  run --auto --delete --screenshots "$tmp/del/shots" "$tmp/del/Only" || fail "delete run: exit $? $(cat "$tmp/out")"
+  run --auto --delete "$tmp/del/Only" --screenshots "$tmp/del/shots" || fail "delete run: exit $? $(cat "$tmp/out")"
   expect_gone "$tmp/del/Only" "delete run"
   expect_dir "$tmp/del/shots/keep" "delete run"
   # A screenshot folder that does not exist yet is made, not taken for a folder to scan.
