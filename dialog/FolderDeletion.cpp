@@ -37,10 +37,7 @@ struct EmptyTreeRemoval
     }
     // A folder that cannot be listed may still be removable; its removal decides.
     bool Unlistable(const std::wstring&) { return true; }
-    bool Leave(const std::wstring& folder)
-    {
-        return FileSystem::Current().RemoveDirectory(ToLongPath(folder).c_str());
-    }
+    bool Leave(const std::wstring& folder) { return FileSystem::Current().RemoveDirectory(ToLongPath(folder).c_str()); }
 };
 
 class WaitCursor
@@ -81,11 +78,9 @@ private:
 winkit::ComPtr<IFileOperation> CreateFileOperation(ComScope& com)
 {
     winkit::ComPtr<IFileOperation> operation;
-    HRESULT hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, __uuidof(IFileOperation),
-                                    operation.put_void());
+    HRESULT hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, __uuidof(IFileOperation), operation.put_void());
     if (hr == CO_E_NOTINITIALIZED && com.Initialise())
-        hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, __uuidof(IFileOperation),
-                                operation.put_void());
+        hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, __uuidof(IFileOperation), operation.put_void());
     if (FAILED(hr))
         operation.reset();
     return operation;
@@ -94,8 +89,7 @@ winkit::ComPtr<IFileOperation> CreateFileOperation(ComScope& com)
 // Hands the folders that are still empty to the shell's delete (to the Recycle Bin, with the
 // shell's own windows). `heldBack[i]` is set for a folder that no longer passes the scan's rule:
 // the shell would take it together with what it gained since the scan. True when cancelled.
-bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std::wstring>& folders,
-                    std::vector<bool>& heldBack)
+bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std::wstring>& folders, std::vector<bool>& heldBack)
 {
     operation.SetOwnerWindow(owner);
     // Without FOF_ALLOWUNDO the shell would delete permanently; then rather not use it at all.

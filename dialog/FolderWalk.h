@@ -46,8 +46,7 @@ inline bool IsLinkFolder(const std::wstring& listingBase)
 // visitor.Unlistable(folderPath) -> bool, true to go on as if the folder were empty;
 // visitor.Leave(folderPath) -> bool, after everything below the folder; false stops the walk.
 // Paths are listing paths (no trailing separator). Returns false when the walk was stopped.
-template <typename Visitor>
-bool WalkFolderTree(const std::wstring& root, Visitor& visitor)
+template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visitor& visitor)
 {
     struct Frame
     {
@@ -57,7 +56,8 @@ bool WalkFolderTree(const std::wstring& root, Visitor& visitor)
     };
     std::wstring path = ListingBase(root);
 
-    auto list = [&visitor](const std::wstring& folder, Frame& frame) {
+    auto list = [&visitor](const std::wstring& folder, Frame& frame)
+    {
         FolderEnumerator listing;
         if (!listing.Open(folder))
             return visitor.Unlistable(folder);

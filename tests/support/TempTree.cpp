@@ -57,8 +57,8 @@ TempTree::TempTree()
     std::wstring base = temp;
     if (!base.empty() && base.back() == L'\\')
         base.pop_back();
-    m_root = base + L"\\nn-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()) +
-             L"-" + std::to_wstring(counter++);
+    m_root = base + L"\\nn-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()) + L"-" +
+             std::to_wstring(counter++);
     MakeFolders(m_root);
 }
 
@@ -112,8 +112,7 @@ void TempTree::Build(const std::vector<std::wstring>& entries)
         else
         {
             MakeFolders(path.substr(0, path.rfind(L'\\')));
-            HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                        nullptr);
+            HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create a file of the tree";
             DWORD written = 0;
             ::WriteFile(file, "x", 1, &written, nullptr);
@@ -129,8 +128,7 @@ void RemoveTree(const std::wstring& path)
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return;
-    ::SetFileAttributesW(path.c_str(), attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                                      FILE_ATTRIBUTE_SYSTEM));
+    ::SetFileAttributesW(path.c_str(), attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
     {
         ::DeleteFileW(path.c_str());

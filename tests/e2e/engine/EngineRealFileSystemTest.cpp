@@ -146,21 +146,23 @@ protected:
     std::vector<std::wstring> DeleteAndReadReport(const std::vector<std::wstring>& folders, const std::wstring& shot)
     {
         std::vector<std::wstring> texts;
-        testsupport::DriverThread driver([&texts, shot] {
-            // The task dialog's window exists before it is shown.
-            HWND report = testsupport::WaitForWindow({0, L"#32770", L"Nullnest", true});
-            if (!report)
-                return;
-            texts = testsupport::ChildTexts(report);
-            if (testsupport::ClickButtonByText(report, L"Show details"))
+        testsupport::DriverThread driver(
+            [&texts, shot]
             {
-                testsupport::WaitUntil([&] { return Contains(testsupport::ChildTexts(report), L"Hide details"); });
+                // The task dialog's window exists before it is shown.
+                HWND report = testsupport::WaitForWindow({0, L"#32770", L"Nullnest", true});
+                if (!report)
+                    return;
                 texts = testsupport::ChildTexts(report);
-            }
-            testsupport::SaveScreenshot(testsupport::ArtifactPath(shot), report);
-            testsupport::ClickButtonByText(report, L"OK");
-            testsupport::WaitForWindowGone(report);
-        });
+                if (testsupport::ClickButtonByText(report, L"Show details"))
+                {
+                    testsupport::WaitUntil([&] { return Contains(testsupport::ChildTexts(report), L"Hide details"); });
+                    texts = testsupport::ChildTexts(report);
+                }
+                testsupport::SaveScreenshot(testsupport::ArtifactPath(shot), report);
+                testsupport::ClickButtonByText(report, L"OK");
+                testsupport::WaitForWindowGone(report);
+            });
         DeleteFoldersAndReport(nullptr, folders);
         EXPECT_TRUE(driver.Join());
         return texts;
@@ -195,8 +197,8 @@ TEST_F(EngineRealFsReport, LockedFoldersSkippedByTheShellAreReported)
         const std::wstring name = L"L" + std::wstring(i < 10 ? L"0" : L"") + std::to_wstring(i);
         tree.Build({name + L"/"});
         folders.push_back(tree.Path(name));
-        locks.emplace_back(::CreateFileW(folders.back().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        locks.emplace_back(::CreateFileW(folders.back().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         ASSERT_TRUE(locks.back());
     }
     script.deleteItem = [](const std::wstring&) { return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION); };
@@ -212,24 +214,26 @@ TEST_F(EngineRealFsReport, LockedFoldersSkippedByTheShellAreReported)
 TEST_F(EngineRealFsReport, MessageBoxStandsInWhenThereIsNoTaskDialog)
 {
     tree.Build({L"A/"});
-    winkit::UniqueHfile lock(::CreateFileW(tree.Path(L"A").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    winkit::UniqueHfile lock(::CreateFileW(tree.Path(L"A").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(lock);
     script.deleteItem = [](const std::wstring&) { return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION); };
     ScopedTaskDialog unavailable([](const TASKDIALOGCONFIG*, int*, int*, BOOL*) -> HRESULT { return E_NOTIMPL; });
 
     std::wstring text;
-    testsupport::DriverThread driver([&text] {
-        HWND box = testsupport::WaitForWindow({0, L"#32770", L"Nullnest", true});
-        if (!box)
-            return;
-        for (HWND label : testsupport::ChildrenOfClass(box, L"Static"))
-            if (testsupport::WindowText(label).size() > text.size())
-                text = testsupport::WindowText(label);
-        // WM_CLOSE would answer IDCANCEL; press the button as a user would.
-        testsupport::ClickButtonByText(box, L"OK");
-        testsupport::WaitForWindowGone(box);
-    });
+    testsupport::DriverThread driver(
+        [&text]
+        {
+            HWND box = testsupport::WaitForWindow({0, L"#32770", L"Nullnest", true});
+            if (!box)
+                return;
+            for (HWND label : testsupport::ChildrenOfClass(box, L"Static"))
+                if (testsupport::WindowText(label).size() > text.size())
+                    text = testsupport::WindowText(label);
+            // WM_CLOSE would answer IDCANCEL; press the button as a user would.
+            testsupport::ClickButtonByText(box, L"OK");
+            testsupport::WaitForWindowGone(box);
+        });
     DeleteFoldersAndReport(nullptr, {tree.Path(L"A")});
     ASSERT_TRUE(driver.Join());
     EXPECT_EQ(text, L"1 folder could not be deleted\n\n" + tree.Path(L"A"));

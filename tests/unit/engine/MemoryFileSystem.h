@@ -334,8 +334,10 @@ private:
             {
                 const wchar_t* word;
                 DWORD tag;
-            } kTags[] = {{L"junction", IO_REPARSE_TAG_MOUNT_POINT}, {L"mount", IO_REPARSE_TAG_MOUNT_POINT},
-                         {L"symlink", IO_REPARSE_TAG_SYMLINK},      {L"tag0", 0},
+            } kTags[] = {{L"junction", IO_REPARSE_TAG_MOUNT_POINT},
+                         {L"mount", IO_REPARSE_TAG_MOUNT_POINT},
+                         {L"symlink", IO_REPARSE_TAG_SYMLINK},
+                         {L"tag0", 0},
                          {L"placeholder", 0x9000001A /* IO_REPARSE_TAG_CLOUD_1: no name surrogate */}};
             bool known = false;
             for (const auto& tag : kTags)
@@ -371,10 +373,7 @@ private:
             path.pop_back();
         return path;
     }
-    static std::uint64_t Hash(const std::wstring& text)
-    {
-        return Extend(14695981039346656037ull, text.c_str(), text.size());
-    }
+    static std::uint64_t Hash(const std::wstring& text) { return Extend(14695981039346656037ull, text.c_str(), text.size()); }
     static std::uint64_t Extend(std::uint64_t hash, const wchar_t* text, size_t length)
     {
         for (size_t i = 0; i < length; ++i)
@@ -395,8 +394,8 @@ private:
             const Node& node = m_nodes[it->second];
             if (node.removed || !Reachable(it->second))
                 continue;
-            if (it->second == 0 || (key.size() > node.name.size() &&
-                                    key.compare(key.size() - node.name.size(), node.name.size(), node.name) == 0))
+            if (it->second == 0 ||
+                (key.size() > node.name.size() && key.compare(key.size() - node.name.size(), node.name.size(), node.name) == 0))
                 return it->second;
         }
         return kNone;

@@ -45,24 +45,23 @@ TEST_P(RemoveEmptyTreeCases, RemovesOnlyWhatTheScanWouldCallEmpty)
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, RemoveEmptyTreeCases,
-    testing::Values(
-        RemovalCase{"empty_tree", {L"A/B/C/", L"A/D/Thumbs.db:hidden"}, L"A", true, {}},
-        RemovalCase{"hidden_read_only_desktop_ini", {L"A/desktop.ini:hidden,readonly"}, L"A", true, {}},
-        RemovalCase{"visible_file", {L"A/B/", L"A/x.txt"}, L"A", false, {L"A/x.txt"}},
-        RemovalCase{"other_hidden_file", {L"A/.keep:hidden"}, L"A", false, {L"A/.keep"}},
-        RemovalCase{"junction_not_entered", {L"A/J/:junction", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
-        RemovalCase{"symlink_not_entered", {L"A/J/:symlink", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
-        RemovalCase{"tag_0_not_entered", {L"A/J/:tag0", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
-        RemovalCase{"folder_itself_a_tag_0_link", {L"L/:tag0", L"L/E/"}, L"L", false, {L"L/E"}},
-        RemovalCase{"placeholder_is_a_folder", {L"A/P/:placeholder", L"A/P/E/"}, L"A", true, {}},
-        RemovalCase{"subfolder_refuses_removal", {L"A/B/:keep"}, L"A", false, {L"A/B"}},
-        RemovalCase{"ignorable_file_refuses_deletion", {L"A/desktop.ini:hidden,keep"}, L"A", false,
-                    {L"A/desktop.ini"}},
-        // An unlistable folder may still be removable: its removal decides.
-        RemovalCase{"unlistable_but_removable", {L"A/U/:unlistable"}, L"A", true, {}},
-        RemovalCase{"unlistable_and_kept", {L"A/U/:unlistable,keep"}, L"A", false, {L"A/U"}},
-        // A listing cut short has not shown what the folder holds: it is left alone.
-        RemovalCase{"listing_failing_half_way", {L"A/H/:fails-after-0", L"A/H/E/"}, L"A", false, {L"A/H/E"}}),
+    testing::Values(RemovalCase{"empty_tree", {L"A/B/C/", L"A/D/Thumbs.db:hidden"}, L"A", true, {}},
+                    RemovalCase{"hidden_read_only_desktop_ini", {L"A/desktop.ini:hidden,readonly"}, L"A", true, {}},
+                    RemovalCase{"visible_file", {L"A/B/", L"A/x.txt"}, L"A", false, {L"A/x.txt"}},
+                    RemovalCase{"other_hidden_file", {L"A/.keep:hidden"}, L"A", false, {L"A/.keep"}},
+                    RemovalCase{"junction_not_entered", {L"A/J/:junction", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
+                    RemovalCase{"symlink_not_entered", {L"A/J/:symlink", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
+                    RemovalCase{"tag_0_not_entered", {L"A/J/:tag0", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
+                    RemovalCase{"folder_itself_a_tag_0_link", {L"L/:tag0", L"L/E/"}, L"L", false, {L"L/E"}},
+                    RemovalCase{"placeholder_is_a_folder", {L"A/P/:placeholder", L"A/P/E/"}, L"A", true, {}},
+                    RemovalCase{"subfolder_refuses_removal", {L"A/B/:keep"}, L"A", false, {L"A/B"}},
+                    RemovalCase{
+                        "ignorable_file_refuses_deletion", {L"A/desktop.ini:hidden,keep"}, L"A", false, {L"A/desktop.ini"}},
+                    // An unlistable folder may still be removable: its removal decides.
+                    RemovalCase{"unlistable_but_removable", {L"A/U/:unlistable"}, L"A", true, {}},
+                    RemovalCase{"unlistable_and_kept", {L"A/U/:unlistable,keep"}, L"A", false, {L"A/U"}},
+                    // A listing cut short has not shown what the folder holds: it is left alone.
+                    RemovalCase{"listing_failing_half_way", {L"A/H/:fails-after-0", L"A/H/E/"}, L"A", false, {L"A/H/E"}}),
     [](const testing::TestParamInfo<RemovalCase>& info) { return std::string(info.param.name); });
 
 TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
