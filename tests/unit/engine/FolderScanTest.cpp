@@ -131,23 +131,41 @@ TEST_P(VolumeRoots, NeverReportThemselves)
     EXPECT_EQ(abort.reported[1], c.firstReport);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, VolumeRoots,
-                         testing::Values(RootCase{"drive", L"C:\\", {L"C:\\E", L"C:\\F"}, L"C:\\\\E"},
-                                         RootCase{"share",
-                                                  L"\\\\server\\share",
-                                                  {L"\\\\server\\share\\E", L"\\\\server\\share\\F"},
-                                                  L"\\\\server\\share\\E"},
-                                         RootCase{"share_with_backslash",
-                                                  L"\\\\server\\share\\",
-                                                  {L"\\\\server\\share\\E", L"\\\\server\\share\\F"},
-                                                  L"\\\\server\\share\\\\E"}),
-                         [](const testing::TestParamInfo<RootCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Engine, VolumeRoots,
+    testing::Values(
+        RootCase{"drive", L"C:\\", {L"C:\\E", L"C:\\F"}, L"C:\\\\E"},
+        RootCase{"share", L"\\\\server\\share", {L"\\\\server\\share\\E", L"\\\\server\\share\\F"}, L"\\\\server\\share\\E"},
+        RootCase{"share_with_backslash",
+                 L"\\\\server\\share\\",
+                 {L"\\\\server\\share\\E", L"\\\\server\\share\\F"},
+                 L"\\\\server\\share\\\\E"},
+        // The root test sees the plain form: no long-path prefix, one trailing separator.
+        RootCase{"drive_with_doubled_backslash", L"Y:\\\\", {L"Y:\\\\E", L"Y:\\\\F"}, L"Y:\\\\\\E"},
+        RootCase{"long_drive", L"\\\\?\\Y:\\", {L"\\\\?\\Y:\\E", L"\\\\?\\Y:\\F"}, L"\\\\?\\Y:\\\\E"},
+        RootCase{"long_share",
+                 L"\\\\?\\UNC\\server\\share",
+                 {L"\\\\?\\UNC\\server\\share\\E", L"\\\\?\\UNC\\server\\share\\F"},
+                 L"\\\\?\\UNC\\server\\share\\E"},
+        RootCase{"long_share_with_backslash",
+                 L"\\\\?\\UNC\\server\\share\\",
+                 {L"\\\\?\\UNC\\server\\share\\E", L"\\\\?\\UNC\\server\\share\\F"},
+                 L"\\\\?\\UNC\\server\\share\\\\E"},
+        RootCase{"volume_by_its_identifier",
+                 L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\",
+                 {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\E",
+                  L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\F"},
+                 L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\\\E"}),
+    [](const testing::TestParamInfo<RootCase>& info) { return std::string(info.param.name); });
 
 TEST(EngineScan, AFolderGivenWithATrailingBackslashReportsItselfAsGiven)
 {
-    MemoryFileSystem fs(L"C:\\T\\");
-    fs.Build({L"E/"});
-    EXPECT_EQ(Scan(fs, L"C:\\T\\"), std::vector<std::wstring>{L"C:\\T\\"});
+    for (const wchar_t* root : {L"C:\\T\\", L"\\\\?\\UNC\\server\\share\\T\\", L"\\\\?\\C:\\T"})
+    {
+        MemoryFileSystem fs(root);
+        fs.Build({L"E/"});
+        EXPECT_EQ(Scan(fs, root), std::vector<std::wstring>{root});
+    }
 }
 
 TEST(EngineScan, FileSystemGetsLongPathsWithoutDoubledSeparators)
