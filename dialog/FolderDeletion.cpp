@@ -161,7 +161,15 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
     for (size_t i = 0; i < folders.size(); ++i)
     {
         if (fs.GetAttributes(ToLongPath(folders[i]).c_str()) == INVALID_FILE_ATTRIBUTES)
+        {
+            // Only these mean that the folder is gone; access denied or a dropped network path
+            // say nothing about it.
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                continue;
+            failed.push_back(folders[i]);
             continue;
+        }
         if (!cancelled && !heldBack[i] && RemoveEmptyTree(folders[i]))
             continue;
         failed.push_back(folders[i]);

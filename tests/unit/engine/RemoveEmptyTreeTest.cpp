@@ -1,6 +1,7 @@
 // The direct removal, through the file-system seam: links (which Wine cannot make), refused
 // removals and listings cut short.
 #include "dialog/FolderDeletion.h"
+#include "dialog/LongPath.h"
 #include "tests/unit/engine/MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -72,5 +73,35 @@ TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
     ASSERT_TRUE(RemoveEmptyTree(fs.Path(L"A")));
     const std::wstring a = L"\\\\?\\C:\\T\\A";
     EXPECT_EQ(fs.removals, (std::vector<std::wstring>{a + L"\\desktop.ini", a + L"\\B\\C", a + L"\\B", a + L"\\D", a}));
+}
+
+// After the shell's step, a folder whose attributes cannot be read is gone only when the file
+// system says so; access denied or a dropped network path tell nothing.
+TEST(EngineDeletionOutcome, OnlyNotFoundMeansGone)
+{
+    struct Case
+    {
+        DWORD error;
+        bool reported;
+    };
+    const Case cases[] = {{ERROR_FILE_NOT_FOUND, false},
+                          {ERROR_PATH_NOT_FOUND, false},
+                          {ERROR_ACCESS_DENIED, true},
+                          {ERROR_BAD_NETPATH, true},
+                          {ERROR_NETNAME_DELETED, true}};
+    for (const Case& c : cases)
+    {
+        MemoryFileSystem fs;
+        fs.Build({L"A/"});
+        fs.attributeErrors[ToLongPath(fs.Path(L"A"))] = c.error;
+        std::vector<std::wstring> failed;
+        {
+            ScopedFileSystem scope(fs);
+            EXPECT_FALSE(DeleteFolders(nullptr, {fs.Path(L"A")}, failed));
+        }
+        EXPECT_EQ(failed, c.reported ? std::vector<std::wstring>{fs.Path(L"A")} : std::vector<std::wstring>{})
+            << "error " << c.error;
+        EXPECT_TRUE(fs.Exists(L"A")) << "error " << c.error;
+    }
 }
 } // namespace
