@@ -86,6 +86,16 @@ winkit::ComPtr<IFileOperation> CreateFileOperation(ComScope& com)
     return operation;
 }
 
+// Whether the shell item stands for exactly this folder: its file-system path is the folder's
+// (trailing separators aside, which name no other folder).
+bool IsItemOf(IShellItem& item, const std::wstring& folder)
+{
+    winkit::UniqueCoTaskMemString path;
+    if (FAILED(item.GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path)
+        return false;
+    return ListingBase(path.get()) == ListingBase(folder);
+}
+
 // Hands the folders that are still empty to the shell's delete (to the Recycle Bin, with the
 // shell's own windows). `heldBack[i]` is set for a folder that no longer passes the scan's rule:
 // the shell would take it together with what it gained since the scan. True when cancelled.
@@ -105,6 +115,12 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std
         }
         winkit::ComPtr<IShellItem> item;
         if (FAILED(::SHCreateItemFromParsingName(folders[i].c_str(), nullptr, __uuidof(IShellItem), item.put_void())))
+            continue;
+        // Parsing drops a trailing dot or space from every name (C:\W\Dot. becomes C:\W\Dot) and
+        // cannot take the long form: the item may be a namesake of the folder just checked, with
+        // the user's files in it. Such a folder is left to the direct removal, which works on the
+        // long form.
+        if (!IsItemOf(*item.get(), folders[i]))
             continue;
         if (SUCCEEDED(operation.DeleteItem(item.get(), nullptr)))
             ++queued;

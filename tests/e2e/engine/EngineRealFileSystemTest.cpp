@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 using enginetest::RecordingAbort;
 using testsupport::TempTree;
@@ -186,6 +187,27 @@ TEST_F(EngineRealFsReport, FolderThatGainedAFileKeepsItAndIsNamedInTheReport)
     EXPECT_TRUE(Contains(texts, L"1 folder could not be deleted"));
     EXPECT_TRUE(Contains(texts, L"It may be in use by another program, or you may not have permission to delete it."));
     EXPECT_TRUE(Contains(texts, tree.Path(L"W/A")));
+}
+
+// Plain path parsing drops a trailing dot or space from every name, so the shell's item for
+// W\Dot. is W\Dot, a namesake with the user's files. Such folders never reach the shell; the
+// direct removal, which works on the long form, takes them.
+TEST_F(EngineRealFsReport, NamesakesWithTheUsersFilesAreNeverHandedToTheShell)
+{
+    tree.Build({L"W/Plain/", L"W/Dot./", L"W/Dot/precious.txt", L"W/Sp /", L"W/Sp/precious.txt", L"W/Sub./E/", L"W/Sub./x.txt",
+                L"W/Sub/E/precious.txt"});
+    const std::vector<std::wstring> folders = Scan(tree.Path(L"W"));
+    ASSERT_EQ(folders, (std::vector<std::wstring>{tree.Path(L"W/Dot."), tree.Path(L"W/Plain"), tree.Path(L"W/Sp "),
+                                                  tree.Path(L"W/Sub./E")}));
+
+    std::vector<std::wstring> failed;
+    EXPECT_FALSE(DeleteFolders(nullptr, folders, failed));
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(script.queued, std::vector<std::wstring>{tree.Path(L"W/Plain")});
+    for (const wchar_t* kept : {L"W/Dot/precious.txt", L"W/Sp/precious.txt", L"W/Sub/E/precious.txt", L"W/Sub./x.txt"})
+        EXPECT_TRUE(tree.Exists(kept)) << std::string(kept, kept + std::wcslen(kept));
+    for (const wchar_t* gone : {L"W/Plain", L"W/Dot.", L"W/Sp ", L"W/Sub./E"})
+        EXPECT_FALSE(tree.Exists(gone)) << std::string(gone, gone + std::wcslen(gone));
 }
 
 TEST_F(EngineRealFsReport, LockedFoldersSkippedByTheShellAreReported)
