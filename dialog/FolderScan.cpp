@@ -270,6 +270,9 @@ namespace
 {
 struct EmptyCheck
 {
+    // The subfolders were seen in their parent's listing a moment ago; only the folder itself
+    // is asked (IsEmptyFolder).
+    bool Enter(const std::wstring&) { return true; }
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
         if (IsLinkEntry(entry))
@@ -279,13 +282,14 @@ struct EmptyCheck
         return IsIgnorableFile(entry) ? WalkStep::Continue : WalkStep::Stop;
     }
     bool Unlistable(const std::wstring&) { return false; }
+    bool Listed(const std::wstring&) { return true; }
     bool Leave(const std::wstring&) { return true; }
 };
 } // namespace
 
 bool IsEmptyFolder(const std::wstring& folder)
 {
-    if (IsLinkFolder(ListingBase(folder)))
+    if (CheckFolder(ListingBase(folder)) != FolderKind::Folder)
         return false;
     EmptyCheck check;
     return WalkFolderTree(folder, check);

@@ -129,6 +129,23 @@ TEST(EngineRealFs, DeepChainIsScannedReportedAndRemoved)
                 unixLength + (path.size() - tree.Root().size()) + std::strlen("/desktop.ini"));
 }
 
+// A file in use cannot be deleted; the removal then puts back the attributes it cleared, or the
+// file would stay visible and make its folder count as not empty at every later scan.
+TEST(EngineRealFs, IgnorableFileInUseKeepsItsAttributes)
+{
+    TempTree tree{L"A/desktop.ini:hidden,readonly", L"A/B/"};
+    winkit::UniqueHfile inUse(::CreateFileW(tree.Path(L"A/desktop.ini").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(inUse);
+    EXPECT_FALSE(RemoveEmptyTree(tree.Path(L"A")));
+    ASSERT_TRUE(tree.Exists(L"A/desktop.ini"));
+    const DWORD attributes = tree.Attributes(L"A/desktop.ini");
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    inUse.reset();
+    EXPECT_TRUE(IsEmptyFolder(tree.Path(L"A")));
+}
+
 // The report, as the user meets it, and the deletion around it.
 class EngineRealFsReport : public enginetest::RecycleBinTest
 {

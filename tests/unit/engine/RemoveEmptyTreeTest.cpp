@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
+#include <cwchar>
 #include <ostream>
 
 using enginetest::MemoryFileSystem;
@@ -103,5 +106,101 @@ TEST(EngineDeletionOutcome, OnlyNotFoundMeansGone)
             << "error " << c.error;
         EXPECT_TRUE(fs.Exists(L"A")) << "error " << c.error;
     }
+}
+
+// One deletion of W during which `swapped` is replaced by a link to `target` right before the
+// k-th call of the file system is answered.
+struct SwapRun
+{
+    bool ran = false;     // the deletion made k calls or more
+    bool swapped = false; // the folder was still there to be swapped
+    size_t swapAt = 0;    // index in fs.calls of the first call answered after the swap
+    std::vector<std::uint32_t> made;
+    std::vector<DWORD> madeAttributes;
+    std::vector<std::wstring> failed;
+};
+
+SwapRun DeleteWithSwap(MemoryFileSystem& fs, const wchar_t* swapped, const std::vector<std::wstring>& target, size_t k)
+{
+    SwapRun run;
+    size_t call = 0;
+    fs.beforeCall = [&]
+    {
+        if (++call != k)
+            return;
+        run.swapAt = fs.calls.size();
+        run.made = fs.SwapForLink(swapped, target);
+        run.swapped = !run.made.empty();
+        for (std::uint32_t node : run.made)
+            run.madeAttributes.push_back(fs.At(node).attributes);
+    };
+    {
+        ScopedFileSystem scope(fs);
+        DeleteFolders(nullptr, {fs.Path(L"W")}, run.failed);
+    }
+    fs.beforeCall = nullptr;
+    run.ran = call >= k;
+    return run;
+}
+
+// A folder swapped for a link (a junction to elsewhere) while the removal runs: for every folder
+// of a small tree and every call of the walk, the folder is swapped right before that call is
+// answered. A walk by path cannot close the gap between a check of a folder and the call that
+// follows it, so a swap into that gap may let that one call through; anything else reaching
+// through the link (listing, changing or removing), or the walk going on after it, is a fault.
+TEST(EngineRemoval, FolderSwappedForALinkIsNotFollowed)
+{
+    using Kind = MemoryFileSystem::CallKind;
+    const std::vector<std::wstring> tree{L"W/A/desktop.ini:hidden", L"W/A/B/", L"W/C/Thumbs.db:hidden", L"W/D/"};
+    // What the link leads to; it would all go, were the link followed. With files, and with
+    // folders only (then only its subfolders show that a listing went through).
+    const std::vector<std::wstring> targets[] = {{L"desktop.ini:hidden", L"Thumbs.db:hidden", L"E/", L"F/G/"}, {L"E/", L"F/G/"}};
+    // Wine's own file operation, which keeps out of the way (it refuses the undo flag).
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    for (const std::vector<std::wstring>& target : targets)
+        for (const wchar_t* swapped : {L"W", L"W/A", L"W/A/B", L"W/C", L"W/D"})
+            for (size_t k = 1;; ++k)
+            {
+                MemoryFileSystem fs;
+                fs.Build(tree);
+                const SwapRun run = DeleteWithSwap(fs, swapped, target, k);
+                if (!run.ran)
+                    break;
+                const std::string where = "swapping " + std::string(swapped, swapped + std::wcslen(swapped)) + " before call " +
+                                          std::to_string(k) + ", target of " + std::to_string(target.size()) + " entries";
+                if (!run.swapped)
+                {
+                    // Already removed: nothing to swap, the removal ran on.
+                    EXPECT_TRUE(run.failed.empty()) << where;
+                    continue;
+                }
+                const std::wstring link = ToLongPath(fs.Path(swapped));
+                auto atOrBelowLink = [&](const std::wstring& path)
+                { return path == link || path.compare(0, link.size() + 1, link + L'\\') == 0; };
+                auto throughLink = [&](const MemoryFileSystem::Call& c)
+                { return c.kind != Kind::Attributes && c.kind != Kind::Entry && atOrBelowLink(c.path); };
+                const std::vector<MemoryFileSystem::Call>& calls = fs.calls;
+                const size_t at = run.swapAt;
+                // The gap: the swap came right after a check of that folder or of one below it.
+                const bool inGap = at > 0 && at < calls.size() && calls[at - 1].kind == Kind::Attributes &&
+                                   atOrBelowLink(calls[at - 1].path) && throughLink(calls[at]);
+                for (size_t i = at + (inGap ? 1 : 0); i < calls.size(); ++i)
+                    EXPECT_FALSE(throughLink(calls[i])) << where << ": call " << i << " reaches through the link";
+                if (!inGap)
+                {
+                    for (size_t i = 0; i < run.made.size(); ++i)
+                    {
+                        EXPECT_FALSE(fs.At(run.made[i]).removed) << where;
+                        EXPECT_EQ(fs.At(run.made[i]).attributes, run.madeAttributes[i]) << where;
+                    }
+                }
+                // The folder that holds the link stays and is named in the report, unless the one
+                // call in the gap removed the link itself (a junction goes by itself).
+                if (!(inGap && calls[at].kind == Kind::RemoveDirectory))
+                {
+                    EXPECT_EQ(run.failed, std::vector<std::wstring>{fs.Path(L"W")}) << where;
+                }
+            }
+    ::CoUninitialize();
 }
 } // namespace
