@@ -19,28 +19,86 @@ constexpr wchar_t kTitle[] = L"Nullnest";
 // The report lists this many folders by name and counts the rest.
 constexpr size_t kListedFailures = 10;
 
-struct EmptyTreeRemoval
+// The attributes SetFileAttributesW takes; the others of a listing entry (directory, reparse
+// point, compressed...) are the file system's own.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Removes the tree by path. A folder may be swapped for a link (a junction) at any moment, and
+// a path through it reaches the link's target: so every folder is checked by itself right before
+// it is listed, once more before what its listing showed is acted on, right before each call on
+// a file in it and right before it is removed. Files are touched only after the listing is
+// closed. A path leaves a gap of one call after each check; a walk by handle would close it, but
+// under Wine a handle opened on a link without following it follows it all the same.
+class EmptyTreeRemoval
 {
-    WalkStep Entry(const std::wstring& folder, const WIN32_FIND_DATAW& entry)
+public:
+    bool Enter(const std::wstring& folder) { return IsFolder(folder); }
+
+    WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
         if (IsLinkEntry(entry))
             return WalkStep::Stop;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        {
+            m_subfolders = true;
             return WalkStep::Descend;
+        }
         if (!IsIgnorableFile(entry))
             return WalkStep::Stop;
-        // desktop.ini is often read-only as well: clear that first, or the delete is refused.
-        const std::wstring file = ToLongPath(folder + L'\\' + entry.cFileName);
-        FileSystem& fs = FileSystem::Current();
-        fs.SetAttributes(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-        return fs.DeleteFile(file.c_str()) ? WalkStep::Continue : WalkStep::Stop;
+        m_files.push_back(File{entry.cFileName, entry.dwFileAttributes});
+        return WalkStep::Continue;
     }
+
     // A folder that cannot be listed may still be removable; its removal decides.
     bool Unlistable(const std::wstring&) { return true; }
+
+    bool Listed(const std::wstring& folder)
+    {
+        std::vector<File> files;
+        files.swap(m_files);
+        // The listing may have gone through a link swapped in after the check before it; what it
+        // showed is acted on only once the folder is seen to be one still.
+        if (std::exchange(m_subfolders, false) && files.empty() && !IsFolder(folder))
+            return false;
+        FileSystem& fs = FileSystem::Current();
+        for (const File& file : files)
+        {
+            const std::wstring path = ToLongPath(folder + L'\\' + file.name);
+            if (!IsFolder(folder))
+                return false;
+            // desktop.ini is often read-only as well: clear that first, or the delete is refused.
+            fs.SetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (IsFolder(folder) && fs.DeleteFile(path.c_str()))
+                continue;
+            // Left visible and writable, the file would make its folder count as not empty at
+            // every later scan.
+            if (IsFolder(folder))
+            {
+                const DWORD original = file.attributes & kSettableAttributes;
+                fs.SetAttributes(path.c_str(), original ? original : FILE_ATTRIBUTE_NORMAL);
+            }
+            return false;
+        }
+        return true;
+    }
+
     bool Leave(const std::wstring& folder)
     {
-        return FileSystem::Current().RemoveDirectory(ToLongPath(folder).c_str());
+        return IsFolder(folder) && FileSystem::Current().RemoveDirectory(ToLongPath(folder).c_str());
     }
+
+private:
+    static bool IsFolder(const std::wstring& folder) { return CheckFolder(folder) == FolderKind::Folder; }
+
+    struct File
+    {
+        std::wstring name;
+        DWORD attributes;
+    };
+    std::vector<File> m_files;
+    bool m_subfolders = false;
 };
 
 class WaitCursor
@@ -81,21 +139,28 @@ private:
 winkit::ComPtr<IFileOperation> CreateFileOperation(ComScope& com)
 {
     winkit::ComPtr<IFileOperation> operation;
-    HRESULT hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, __uuidof(IFileOperation),
-                                    operation.put_void());
+    HRESULT hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, __uuidof(IFileOperation), operation.put_void());
     if (hr == CO_E_NOTINITIALIZED && com.Initialise())
-        hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, __uuidof(IFileOperation),
-                                operation.put_void());
+        hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, __uuidof(IFileOperation), operation.put_void());
     if (FAILED(hr))
         operation.reset();
     return operation;
 }
 
+// Whether the shell item stands for exactly this folder: its file-system path is the folder's
+// (trailing separators aside, which name no other folder).
+bool IsItemOf(IShellItem& item, const std::wstring& folder)
+{
+    winkit::UniqueCoTaskMemString path;
+    if (FAILED(item.GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path)
+        return false;
+    return ListingBase(path.get()) == ListingBase(folder);
+}
+
 // Hands the folders that are still empty to the shell's delete (to the Recycle Bin, with the
 // shell's own windows). `heldBack[i]` is set for a folder that no longer passes the scan's rule:
 // the shell would take it together with what it gained since the scan. True when cancelled.
-bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std::wstring>& folders,
-                    std::vector<bool>& heldBack)
+bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std::wstring>& folders, std::vector<bool>& heldBack)
 {
     operation.SetOwnerWindow(owner);
     // Without FOF_ALLOWUNDO the shell would delete permanently; then rather not use it at all.
@@ -111,6 +176,12 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std
         }
         winkit::ComPtr<IShellItem> item;
         if (FAILED(::SHCreateItemFromParsingName(folders[i].c_str(), nullptr, __uuidof(IShellItem), item.put_void())))
+            continue;
+        // Parsing drops a trailing dot or space from every name (C:\W\Dot. becomes C:\W\Dot) and
+        // cannot take the long form: the item may be a namesake of the folder just checked, with
+        // the user's files in it. Such a folder is left to the direct removal, which works on the
+        // long form.
+        if (!IsItemOf(*item.get(), folders[i]))
             continue;
         if (SUCCEEDED(operation.DeleteItem(item.get(), nullptr)))
             ++queued;
@@ -145,8 +216,6 @@ HRESULT ShowTaskDialog(const TASKDIALOGCONFIG& config)
 
 bool RemoveEmptyTree(const std::wstring& path)
 {
-    if (IsLinkFolder(ListingBase(path)))
-        return false;
     EmptyTreeRemoval removal;
     return WalkFolderTree(path, removal);
 }
@@ -167,7 +236,15 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
     for (size_t i = 0; i < folders.size(); ++i)
     {
         if (fs.GetAttributes(ToLongPath(folders[i]).c_str()) == INVALID_FILE_ATTRIBUTES)
+        {
+            // Only these mean that the folder is gone; access denied or a dropped network path
+            // say nothing about it.
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                continue;
+            failed.push_back(folders[i]);
             continue;
+        }
         if (!cancelled && !heldBack[i] && RemoveEmptyTree(folders[i]))
             continue;
         failed.push_back(folders[i]);

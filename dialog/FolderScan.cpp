@@ -225,14 +225,28 @@ private:
     NamePool m_names;
 };
 
+// The root test of the shell takes plain paths only, and one trailing separator at most (under
+// Wine it answers no for \\?\UNC\server\share, for Y:\\ and for \\server\share\): it is asked
+// about the plain form with the trailing separators cut, and once more with one put back.
 bool IsVolumeOrShareRoot(const std::wstring& root)
 {
-    if (::PathIsRootW(root.c_str()))
-        return true;
-    size_t end = root.size();
-    while (end > 0 && root[end - 1] == L'\\')
-        --end;
-    return end > 0 && end < root.size() && ::PathIsRootW(root.substr(0, end).c_str());
+    std::wstring plain = root;
+    if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        plain.replace(0, 8, L"\\\\");
+    else if (plain.compare(0, 4, L"\\\\?\\") == 0)
+    {
+        // A volume named by its identifier has no plain form: \\?\Volume{...} is its root.
+        constexpr wchar_t kVolume[] = L"Volume{";
+        const size_t close = plain.find(L'}');
+        if (plain.compare(4, 7, kVolume) == 0 && close != std::wstring::npos &&
+            plain.find_first_not_of(L'\\', close + 1) == std::wstring::npos)
+            return true;
+        plain.erase(0, 4);
+    }
+    const std::wstring base = ListingBase(plain);
+    if (base.empty())
+        return false;
+    return ::PathIsRootW(base.c_str()) || ::PathIsRootW((base + L'\\').c_str());
 }
 } // namespace
 
@@ -256,6 +270,9 @@ namespace
 {
 struct EmptyCheck
 {
+    // The subfolders were seen in their parent's listing a moment ago; only the folder itself
+    // is asked (IsEmptyFolder).
+    bool Enter(const std::wstring&) { return true; }
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
         if (IsLinkEntry(entry))
@@ -265,13 +282,14 @@ struct EmptyCheck
         return IsIgnorableFile(entry) ? WalkStep::Continue : WalkStep::Stop;
     }
     bool Unlistable(const std::wstring&) { return false; }
+    bool Listed(const std::wstring&) { return true; }
     bool Leave(const std::wstring&) { return true; }
 };
 } // namespace
 
 bool IsEmptyFolder(const std::wstring& folder)
 {
-    if (IsLinkFolder(ListingBase(folder)))
+    if (CheckFolder(ListingBase(folder)) != FolderKind::Folder)
         return false;
     EmptyCheck check;
     return WalkFolderTree(folder, check);

@@ -29,25 +29,44 @@ inline std::wstring ListingBase(const std::wstring& folder)
     return end == 0 ? folder : folder.substr(0, end);
 }
 
-// Whether the folder itself is a link. The listing of its parent tells (only there is the reparse
-// tag); a folder whose own entry cannot be read (a volume root, a vanished folder) is not a link.
-inline bool IsLinkFolder(const std::wstring& listingBase)
+enum class FolderKind
 {
-    WIN32_FIND_DATAW data = {};
+    Folder,   // a folder (a reparse point that stands for no other name, such as a cloud placeholder, included)
+    Link,     // a junction, mount point or symbolic link: never listed, never removed
+    NoFolder, // gone, a file, or its attributes cannot be read
+};
+
+// What a folder is right now, asked of the folder itself and never through its parent's listing:
+// the walk asks right before it lists a folder and right before it removes it or a file in it,
+// so that a folder swapped for a link since its parent was listed is not followed. The
+// attributes show a link's reparse bit without following it; only then is the tag read, from a
+// find on the folder itself (no wildcard), so that an ordinary folder costs one call.
+inline FolderKind CheckFolder(const std::wstring& listingBase)
+{
     FileSystem& fs = FileSystem::Current();
-    HANDLE find = fs.FindFirst(ToLongPath(listingBase).c_str(), &data);
+    const std::wstring path = ToLongPath(listingBase);
+    const DWORD attributes = fs.GetAttributes(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return FolderKind::NoFolder;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return FolderKind::Folder;
+    WIN32_FIND_DATAW data = {};
+    HANDLE find = fs.FindFirst(path.c_str(), &data);
+    // A reparse point whose tag cannot be read is taken for a link.
     if (find == INVALID_HANDLE_VALUE)
-        return false;
+        return FolderKind::Link;
     fs.FindClose(find);
-    return IsLinkEntry(data);
+    return IsLinkEntry(attributes, data.dwReserved0) ? FolderKind::Link : FolderKind::Folder;
 }
 
+// visitor.Enter(folderPath) -> bool, right before the folder is listed; false stops the walk;
 // visitor.Entry(folderPath, entry) -> WalkStep, for every entry but "." and "..";
 // visitor.Unlistable(folderPath) -> bool, true to go on as if the folder were empty;
+// visitor.Listed(folderPath) -> bool, after the listing is closed and before any subfolder is
+// entered; false stops the walk;
 // visitor.Leave(folderPath) -> bool, after everything below the folder; false stops the walk.
 // Paths are listing paths (no trailing separator). Returns false when the walk was stopped.
-template <typename Visitor>
-bool WalkFolderTree(const std::wstring& root, Visitor& visitor)
+template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visitor& visitor)
 {
     struct Frame
     {
@@ -57,10 +76,13 @@ bool WalkFolderTree(const std::wstring& root, Visitor& visitor)
     };
     std::wstring path = ListingBase(root);
 
-    auto list = [&visitor](const std::wstring& folder, Frame& frame) {
+    auto list = [&visitor](const std::wstring& folder, Frame& frame)
+    {
+        if (!visitor.Enter(folder))
+            return false;
         FolderEnumerator listing;
         if (!listing.Open(folder))
-            return visitor.Unlistable(folder);
+            return visitor.Unlistable(folder) && visitor.Listed(folder);
         while (listing.Next())
         {
             const WIN32_FIND_DATAW& entry = listing.Entry();
@@ -72,7 +94,7 @@ bool WalkFolderTree(const std::wstring& root, Visitor& visitor)
             if (step == WalkStep::Descend)
                 frame.subfolders.emplace_back(entry.cFileName);
         }
-        return listing.Complete();
+        return listing.Complete() && visitor.Listed(folder);
     };
 
     std::vector<Frame> stack;

@@ -40,12 +40,19 @@ DWORD ParseAttributes(const std::wstring& list)
     return attributes;
 }
 
+// Every file call goes through the long form, so that trees may hold names that plain paths
+// cannot reach: a trailing dot or space (plain parsing drops it and finds a namesake).
+std::wstring Long(const std::wstring& path)
+{
+    return path.compare(0, 2, L"\\\\") == 0 ? path : L"\\\\?\\" + path;
+}
+
 void MakeFolders(const std::wstring& path)
 {
     // Creates every missing folder of `path`, outermost first.
     for (size_t i = 3; i <= path.size(); ++i)
         if (i == path.size() || path[i] == L'\\')
-            ::CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+            ::CreateDirectoryW(Long(path.substr(0, i)).c_str(), nullptr);
 }
 } // namespace
 
@@ -57,8 +64,8 @@ TempTree::TempTree()
     std::wstring base = temp;
     if (!base.empty() && base.back() == L'\\')
         base.pop_back();
-    m_root = base + L"\\nn-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()) +
-             L"-" + std::to_wstring(counter++);
+    m_root = base + L"\\nn-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()) + L"-" +
+             std::to_wstring(counter++);
     MakeFolders(m_root);
 }
 
@@ -86,7 +93,7 @@ bool TempTree::Exists(const std::wstring& relative) const
 
 DWORD TempTree::Attributes(const std::wstring& relative) const
 {
-    return ::GetFileAttributesW(Path(relative).c_str());
+    return ::GetFileAttributesW(Long(Path(relative)).c_str());
 }
 
 void TempTree::Build(const std::vector<std::wstring>& entries)
@@ -112,34 +119,34 @@ void TempTree::Build(const std::vector<std::wstring>& entries)
         else
         {
             MakeFolders(path.substr(0, path.rfind(L'\\')));
-            HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                        nullptr);
+            HANDLE file =
+                ::CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create a file of the tree";
             DWORD written = 0;
             ::WriteFile(file, "x", 1, &written, nullptr);
             ::CloseHandle(file);
         }
         if (attributes)
-            ::SetFileAttributesW(path.c_str(), (folder ? FILE_ATTRIBUTE_DIRECTORY : 0) | attributes);
+            ::SetFileAttributesW(Long(path).c_str(), (folder ? FILE_ATTRIBUTE_DIRECTORY : 0) | attributes);
     }
 }
 
 void RemoveTree(const std::wstring& path)
 {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const std::wstring target = Long(path);
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return;
-    ::SetFileAttributesW(path.c_str(), attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                                      FILE_ATTRIBUTE_SYSTEM));
+    ::SetFileAttributesW(target.c_str(), attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
     {
-        ::DeleteFileW(path.c_str());
+        ::DeleteFileW(target.c_str());
         return;
     }
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     {
         WIN32_FIND_DATAW data;
-        HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &data);
+        HANDLE find = ::FindFirstFileW((target + L"\\*").c_str(), &data);
         if (find != INVALID_HANDLE_VALUE)
         {
             do
@@ -151,6 +158,6 @@ void RemoveTree(const std::wstring& path)
             ::FindClose(find);
         }
     }
-    ::RemoveDirectoryW(path.c_str());
+    ::RemoveDirectoryW(target.c_str());
 }
 } // namespace testsupport

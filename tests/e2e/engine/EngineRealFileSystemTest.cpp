@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 using enginetest::RecordingAbort;
 using testsupport::TempTree;
@@ -128,6 +129,23 @@ TEST(EngineRealFs, DeepChainIsScannedReportedAndRemoved)
                 unixLength + (path.size() - tree.Root().size()) + std::strlen("/desktop.ini"));
 }
 
+// A file in use cannot be deleted; the removal then puts back the attributes it cleared, or the
+// file would stay visible and make its folder count as not empty at every later scan.
+TEST(EngineRealFs, IgnorableFileInUseKeepsItsAttributes)
+{
+    TempTree tree{L"A/desktop.ini:hidden,readonly", L"A/B/"};
+    winkit::UniqueHfile inUse(::CreateFileW(tree.Path(L"A/desktop.ini").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(inUse);
+    EXPECT_FALSE(RemoveEmptyTree(tree.Path(L"A")));
+    ASSERT_TRUE(tree.Exists(L"A/desktop.ini"));
+    const DWORD attributes = tree.Attributes(L"A/desktop.ini");
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    inUse.reset();
+    EXPECT_TRUE(IsEmptyFolder(tree.Path(L"A")));
+}
+
 // The report, as the user meets it, and the deletion around it.
 class EngineRealFsReport : public enginetest::RecycleBinTest
 {
@@ -146,21 +164,23 @@ protected:
     std::vector<std::wstring> DeleteAndReadReport(const std::vector<std::wstring>& folders, const std::wstring& shot)
     {
         std::vector<std::wstring> texts;
-        testsupport::DriverThread driver([&texts, shot] {
-            // The task dialog's window exists before it is shown.
-            HWND report = testsupport::WaitForWindow({0, L"#32770", L"Nullnest", true});
-            if (!report)
-                return;
-            texts = testsupport::ChildTexts(report);
-            if (testsupport::ClickButtonByText(report, L"Show details"))
+        testsupport::DriverThread driver(
+            [&texts, shot]
             {
-                testsupport::WaitUntil([&] { return Contains(testsupport::ChildTexts(report), L"Hide details"); });
+                // The task dialog's window exists before it is shown.
+                HWND report = testsupport::WaitForWindow({0, L"#32770", L"Nullnest", true});
+                if (!report)
+                    return;
                 texts = testsupport::ChildTexts(report);
-            }
-            testsupport::SaveScreenshot(testsupport::ArtifactPath(shot), report);
-            testsupport::ClickButtonByText(report, L"OK");
-            testsupport::WaitForWindowGone(report);
-        });
+                if (testsupport::ClickButtonByText(report, L"Show details"))
+                {
+                    testsupport::WaitUntil([&] { return Contains(testsupport::ChildTexts(report), L"Hide details"); });
+                    texts = testsupport::ChildTexts(report);
+                }
+                testsupport::SaveScreenshot(testsupport::ArtifactPath(shot), report);
+                testsupport::ClickButtonByText(report, L"OK");
+                testsupport::WaitForWindowGone(report);
+            });
         DeleteFoldersAndReport(nullptr, folders);
         EXPECT_TRUE(driver.Join());
         return texts;
@@ -186,6 +206,27 @@ TEST_F(EngineRealFsReport, FolderThatGainedAFileKeepsItAndIsNamedInTheReport)
     EXPECT_TRUE(Contains(texts, tree.Path(L"W/A")));
 }
 
+// Plain path parsing drops a trailing dot or space from every name, so the shell's item for
+// W\Dot. is W\Dot, a namesake with the user's files. Such folders never reach the shell; the
+// direct removal, which works on the long form, takes them.
+TEST_F(EngineRealFsReport, NamesakesWithTheUsersFilesAreNeverHandedToTheShell)
+{
+    tree.Build({L"W/Plain/", L"W/Dot./", L"W/Dot/precious.txt", L"W/Sp /", L"W/Sp/precious.txt", L"W/Sub./E/", L"W/Sub./x.txt",
+                L"W/Sub/E/precious.txt"});
+    const std::vector<std::wstring> folders = Scan(tree.Path(L"W"));
+    ASSERT_EQ(folders, (std::vector<std::wstring>{tree.Path(L"W/Dot."), tree.Path(L"W/Plain"), tree.Path(L"W/Sp "),
+                                                  tree.Path(L"W/Sub./E")}));
+
+    std::vector<std::wstring> failed;
+    EXPECT_FALSE(DeleteFolders(nullptr, folders, failed));
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(script.queued, std::vector<std::wstring>{tree.Path(L"W/Plain")});
+    for (const wchar_t* kept : {L"W/Dot/precious.txt", L"W/Sp/precious.txt", L"W/Sub/E/precious.txt", L"W/Sub./x.txt"})
+        EXPECT_TRUE(tree.Exists(kept)) << std::string(kept, kept + std::wcslen(kept));
+    for (const wchar_t* gone : {L"W/Plain", L"W/Dot.", L"W/Sp ", L"W/Sub./E"})
+        EXPECT_FALSE(tree.Exists(gone)) << std::string(gone, gone + std::wcslen(gone));
+}
+
 TEST_F(EngineRealFsReport, LockedFoldersSkippedByTheShellAreReported)
 {
     std::vector<std::wstring> folders;
@@ -195,8 +236,8 @@ TEST_F(EngineRealFsReport, LockedFoldersSkippedByTheShellAreReported)
         const std::wstring name = L"L" + std::wstring(i < 10 ? L"0" : L"") + std::to_wstring(i);
         tree.Build({name + L"/"});
         folders.push_back(tree.Path(name));
-        locks.emplace_back(::CreateFileW(folders.back().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        locks.emplace_back(::CreateFileW(folders.back().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         ASSERT_TRUE(locks.back());
     }
     script.deleteItem = [](const std::wstring&) { return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION); };
@@ -212,24 +253,26 @@ TEST_F(EngineRealFsReport, LockedFoldersSkippedByTheShellAreReported)
 TEST_F(EngineRealFsReport, MessageBoxStandsInWhenThereIsNoTaskDialog)
 {
     tree.Build({L"A/"});
-    winkit::UniqueHfile lock(::CreateFileW(tree.Path(L"A").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    winkit::UniqueHfile lock(::CreateFileW(tree.Path(L"A").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(lock);
     script.deleteItem = [](const std::wstring&) { return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION); };
     ScopedTaskDialog unavailable([](const TASKDIALOGCONFIG*, int*, int*, BOOL*) -> HRESULT { return E_NOTIMPL; });
 
     std::wstring text;
-    testsupport::DriverThread driver([&text] {
-        HWND box = testsupport::WaitForWindow({0, L"#32770", L"Nullnest", true});
-        if (!box)
-            return;
-        for (HWND label : testsupport::ChildrenOfClass(box, L"Static"))
-            if (testsupport::WindowText(label).size() > text.size())
-                text = testsupport::WindowText(label);
-        // WM_CLOSE would answer IDCANCEL; press the button as a user would.
-        testsupport::ClickButtonByText(box, L"OK");
-        testsupport::WaitForWindowGone(box);
-    });
+    testsupport::DriverThread driver(
+        [&text]
+        {
+            HWND box = testsupport::WaitForWindow({0, L"#32770", L"Nullnest", true});
+            if (!box)
+                return;
+            for (HWND label : testsupport::ChildrenOfClass(box, L"Static"))
+                if (testsupport::WindowText(label).size() > text.size())
+                    text = testsupport::WindowText(label);
+            // WM_CLOSE would answer IDCANCEL; press the button as a user would.
+            testsupport::ClickButtonByText(box, L"OK");
+            testsupport::WaitForWindowGone(box);
+        });
     DeleteFoldersAndReport(nullptr, {tree.Path(L"A")});
     ASSERT_TRUE(driver.Join());
     EXPECT_EQ(text, L"1 folder could not be deleted\n\n" + tree.Path(L"A"));

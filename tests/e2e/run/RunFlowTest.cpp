@@ -417,6 +417,73 @@ TEST(RunFlow, DriveRootIsScannedButNeverReportedItself)
 
 namespace
 {
+// A share of the test prefix holding one empty folder E: Wine serves \\server\share from the
+// prefix's dosdevices\unc\server\share folder. Removed again at the end of the scope.
+class TestShare
+{
+public:
+    TestShare()
+    {
+        char prefix[MAX_PATH] = {};
+        if (!::GetEnvironmentVariableA("WINEPREFIX", prefix, MAX_PATH))
+            return;
+        const std::string server = "nn-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
+        m_server = std::string(prefix) + "/dosdevices/unc/" + server;
+        enginetest::RunUnix("/bin/mkdir", "-p " + enginetest::Quoted(m_server + "/share/E"));
+        const std::wstring root = L"\\\\?\\UNC\\" + std::wstring(server.begin(), server.end()) + L"\\share";
+        if (enginetest::WaitForPath(root + L"\\E", true))
+            m_root = root;
+    }
+    TestShare(const TestShare&) = delete;
+    TestShare& operator=(const TestShare&) = delete;
+    ~TestShare()
+    {
+        if (!m_server.empty())
+            enginetest::RunUnix("/bin/rm", "-rf " + enginetest::Quoted(m_server));
+    }
+    // \\?\UNC\server\share; empty when no share could be made.
+    const std::wstring& Root() const { return m_root; }
+
+private:
+    std::string m_server;
+    std::wstring m_root;
+};
+} // namespace
+
+// A single root holding only an empty folder would be taken by the one-folder shortcut, were it
+// not known as a root in the form given: long forms, and a doubled trailing separator.
+TEST(RunFlow, RootsInUnusualFormsAreNeverReportedThemselves)
+{
+    TempTree tree({L"E/"});
+    TestDrive drive(tree.Root());
+    TestShare share;
+    if (drive.Root().empty() || share.Root().empty())
+        GTEST_SKIP() << "no drive letter or share could be made in this prefix";
+    struct Case
+    {
+        std::wstring root;
+        std::wstring row;
+        std::wstring emptyFolder;
+    };
+    const std::wstring shareE = share.Root() + L"\\E";
+    const Case cases[] = {
+        {share.Root(), shareE, shareE},
+        {share.Root() + L"\\", shareE, shareE},
+        {drive.Root() + L"\\", drive.Root() + L"\\E", tree.Path(L"E")},
+    };
+    for (const Case& c : cases)
+    {
+        bool sawDialog = false;
+        const std::vector<std::wstring> rows = ResultsRows({c.root.c_str()}, &sawDialog);
+        const std::string root(c.root.begin(), c.root.end());
+        EXPECT_TRUE(sawDialog) << root;
+        EXPECT_EQ(rows, std::vector<std::wstring>{c.row}) << root;
+        EXPECT_NE(::GetFileAttributesW(c.emptyFolder.c_str()), INVALID_FILE_ATTRIBUTES) << root;
+    }
+}
+
+namespace
+{
 // A Linux symbolic link to a folder: under Wine a directory and reparse point whose tag reads 0.
 bool MakeLink(const std::wstring& target, const std::wstring& link)
 {

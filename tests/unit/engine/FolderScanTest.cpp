@@ -79,15 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Unlistable folders count as non-empty, with their ancestors; siblings unaffected.
         RuleCase{"unlistable_folder", {L"x.txt", L"A/B/U/:unlistable", L"A/D/"}, {L"A\\D"}},
         // A listing cut short by an error has not shown everything: not empty.
-        RuleCase{"listing_failing_half_way", {L"x.txt", L"A/H/:fails-after-1", L"A/H/E/", L"A/H/f.txt", L"A/D/"},
+        RuleCase{"listing_failing_half_way",
+                 {L"x.txt", L"A/H/:fails-after-1", L"A/H/E/", L"A/H/f.txt", L"A/D/"},
                  {L"A\\D", L"A\\H\\E"}},
         // Topmost only.
         RuleCase{"nested_empty_folders", {L"x.txt", L"A/B/C/", L"A/D/"}, {L"A"}},
         RuleCase{"file_and_two_empty_subfolders", {L"x.txt", L"A/f.txt", L"A/B/", L"A/C/"}, {L"A\\B", L"A\\C"}},
         RuleCase{"content_deep_down", {L"x.txt", L"A/B/C/f.txt", L"A/B/D/", L"A/E/"}, {L"A\\B\\D", L"A\\E"}},
         // Ordinal order: space (0x20) before backslash (0x5C), upper case before lower case.
-        RuleCase{"sort_order", {L"x.txt", L"a/", L"A/f.txt", L"A/b/", L"B/", L"A b/"},
-                 {L"A b", L"A\\b", L"B", L"a"}}),
+        RuleCase{"sort_order", {L"x.txt", L"a/", L"A/f.txt", L"A/b/", L"B/", L"A b/"}, {L"A b", L"A\\b", L"B", L"a"}}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
 TEST(EngineScan, EmptySelectedFolderReportsItself)
@@ -133,18 +133,39 @@ TEST_P(VolumeRoots, NeverReportThemselves)
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, VolumeRoots,
-    testing::Values(RootCase{"drive", L"C:\\", {L"C:\\E", L"C:\\F"}, L"C:\\\\E"},
-                    RootCase{"share", L"\\\\server\\share", {L"\\\\server\\share\\E", L"\\\\server\\share\\F"},
-                             L"\\\\server\\share\\E"},
-                    RootCase{"share_with_backslash", L"\\\\server\\share\\",
-                             {L"\\\\server\\share\\E", L"\\\\server\\share\\F"}, L"\\\\server\\share\\\\E"}),
+    testing::Values(
+        RootCase{"drive", L"C:\\", {L"C:\\E", L"C:\\F"}, L"C:\\\\E"},
+        RootCase{"share", L"\\\\server\\share", {L"\\\\server\\share\\E", L"\\\\server\\share\\F"}, L"\\\\server\\share\\E"},
+        RootCase{"share_with_backslash",
+                 L"\\\\server\\share\\",
+                 {L"\\\\server\\share\\E", L"\\\\server\\share\\F"},
+                 L"\\\\server\\share\\\\E"},
+        // The root test sees the plain form: no long-path prefix, one trailing separator.
+        RootCase{"drive_with_doubled_backslash", L"Y:\\\\", {L"Y:\\\\E", L"Y:\\\\F"}, L"Y:\\\\\\E"},
+        RootCase{"long_drive", L"\\\\?\\Y:\\", {L"\\\\?\\Y:\\E", L"\\\\?\\Y:\\F"}, L"\\\\?\\Y:\\\\E"},
+        RootCase{"long_share",
+                 L"\\\\?\\UNC\\server\\share",
+                 {L"\\\\?\\UNC\\server\\share\\E", L"\\\\?\\UNC\\server\\share\\F"},
+                 L"\\\\?\\UNC\\server\\share\\E"},
+        RootCase{"long_share_with_backslash",
+                 L"\\\\?\\UNC\\server\\share\\",
+                 {L"\\\\?\\UNC\\server\\share\\E", L"\\\\?\\UNC\\server\\share\\F"},
+                 L"\\\\?\\UNC\\server\\share\\\\E"},
+        RootCase{"volume_by_its_identifier",
+                 L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\",
+                 {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\E",
+                  L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\F"},
+                 L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\\\E"}),
     [](const testing::TestParamInfo<RootCase>& info) { return std::string(info.param.name); });
 
 TEST(EngineScan, AFolderGivenWithATrailingBackslashReportsItselfAsGiven)
 {
-    MemoryFileSystem fs(L"C:\\T\\");
-    fs.Build({L"E/"});
-    EXPECT_EQ(Scan(fs, L"C:\\T\\"), std::vector<std::wstring>{L"C:\\T\\"});
+    for (const wchar_t* root : {L"C:\\T\\", L"\\\\?\\UNC\\server\\share\\T\\", L"\\\\?\\C:\\T"})
+    {
+        MemoryFileSystem fs(root);
+        fs.Build({L"E/"});
+        EXPECT_EQ(Scan(fs, root), std::vector<std::wstring>{root});
+    }
 }
 
 TEST(EngineScan, FileSystemGetsLongPathsWithoutDoubledSeparators)
@@ -175,8 +196,7 @@ TEST(EngineScan, ReportsEveryFolderBeforeListingItParentsFirst)
     RecordingAbort abort;
     std::vector<std::wstring> results;
     ASSERT_TRUE(FindEmptyFolders(results, fs.Root(), abort));
-    EXPECT_EQ(abort.reported, (std::vector<std::wstring>{L"C:\\T", L"C:\\T\\A", L"C:\\T\\A\\B", L"C:\\T\\A\\C",
-                                                         L"C:\\T\\D"}));
+    EXPECT_EQ(abort.reported, (std::vector<std::wstring>{L"C:\\T", L"C:\\T\\A", L"C:\\T\\A\\B", L"C:\\T\\A\\C", L"C:\\T\\D"}));
     EXPECT_EQ(abort.asked, abort.reported.size());
     EXPECT_EQ(fs.MaxOpenListings(), 1);
 }
@@ -200,7 +220,8 @@ TEST(EngineScan, FolderThatVanishesBeforeItIsListedIsNotReported)
 {
     MemoryFileSystem fs;
     fs.Build({L"A/B/", L"C/", L"x.txt"});
-    fs.beforeListing = [&fs](const std::wstring& path) {
+    fs.beforeListing = [&fs](const std::wstring& path)
+    {
         if (path == L"\\\\?\\C:\\T\\A\\B")
             fs.RemoveDirectory(path.c_str());
     };

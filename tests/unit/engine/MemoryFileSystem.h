@@ -12,6 +12,7 @@
 //   "A/U/:unlistable"    a folder whose listing cannot be opened
 //   "A/H/:fails-after-1" a folder whose listing fails after that many entries (dots excluded)
 //   "A/K/:keep"          a folder that refuses removal;  "A/f:keep" a file that refuses deletion
+// A test may also swap a folder for a link while a pass runs (SwapForLink, from beforeCall).
 #include "dialog/FileSystem.h"
 #include "dialog/LongPath.h"
 
@@ -146,11 +147,52 @@ public:
     // Called before every listing is opened, with the folder's long path: lets a test change the
     // tree while a pass runs.
     std::function<void(const std::wstring&)> beforeListing;
+    // Called before every call of the seam, before it is answered.
+    std::function<void()> beforeCall;
+    // Every call with a path, in order (long form; a listing's path without "\*"), when recording.
+    enum class CallKind
+    {
+        Attributes, // GetAttributes
+        Entry,      // FindFirst of the path itself
+        Listing,    // FindFirst of the path's entries
+        SetAttributes,
+        DeleteFile,
+        RemoveDirectory,
+    };
+    struct Call
+    {
+        CallKind kind;
+        std::wstring path;
+    };
+    std::vector<Call> calls;
+    // GetAttributes fails with this error for these long paths (access denied, a dropped network).
+    std::unordered_map<std::wstring, DWORD> attributeErrors;
+
+    // Replaces the folder at `relative` by a junction with the described entries below it (they
+    // stand for its target, outside the tree); the folder itself moves away with its contents.
+    // Returns the nodes made, the link first; none when the folder is no longer there.
+    std::vector<std::uint32_t> SwapForLink(const std::wstring& relative, const std::vector<std::wstring>& target)
+    {
+        const std::uint32_t folder = Find(Key(ToLongPath(Path(relative))));
+        if (folder == kNone)
+            return {};
+        m_nodes[folder].removed = true;
+        const std::uint32_t first = static_cast<std::uint32_t>(m_nodes.size());
+        Add(relative + L"/:junction");
+        for (const std::wstring& entry : target)
+            Add(relative + L"/" + entry);
+        std::vector<std::uint32_t> made;
+        for (std::uint32_t i = first; i < m_nodes.size(); ++i)
+            made.push_back(i);
+        return made;
+    }
 
     HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) override
     {
+        Before();
         std::wstring path = pattern;
         const bool listing = path.size() >= 2 && path.compare(path.size() - 2, 2, L"\\*") == 0;
+        Note(listing ? CallKind::Listing : CallKind::Entry, listing ? path.substr(0, path.size() - 2) : path);
         if (!listing)
         {
             const std::uint32_t index = Find(Key(path));
@@ -190,6 +232,7 @@ public:
 
     bool FindNext(HANDLE handle, WIN32_FIND_DATAW* data) override
     {
+        Before();
         Listing* find = reinterpret_cast<Listing*>(handle);
         if (find->done)
         {
@@ -218,18 +261,34 @@ public:
 
     void FindClose(HANDLE handle) override
     {
+        Before();
         delete reinterpret_cast<Listing*>(handle);
         --m_open;
     }
 
     DWORD GetAttributes(const wchar_t* path) override
     {
+        Before();
+        Note(CallKind::Attributes, path);
+        auto error = attributeErrors.find(path);
+        if (error != attributeErrors.end())
+        {
+            ::SetLastError(error->second);
+            return INVALID_FILE_ATTRIBUTES;
+        }
         const std::uint32_t index = Find(Key(path));
-        return index == kNone ? INVALID_FILE_ATTRIBUTES : m_nodes[index].attributes;
+        if (index == kNone)
+        {
+            ::SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        return m_nodes[index].attributes;
     }
 
     bool SetAttributes(const wchar_t* path, DWORD attributes) override
     {
+        Before();
+        Note(CallKind::SetAttributes, path);
         const std::uint32_t index = Find(Key(path));
         if (index == kNone)
             return false;
@@ -241,6 +300,8 @@ public:
 
     bool DeleteFile(const wchar_t* path) override
     {
+        Before();
+        Note(CallKind::DeleteFile, path);
         const std::uint32_t index = Find(Key(path));
         if (index == kNone)
             return Refuse(ERROR_FILE_NOT_FOUND);
@@ -256,6 +317,8 @@ public:
 
     bool RemoveDirectory(const wchar_t* path) override
     {
+        Before();
+        Note(CallKind::RemoveDirectory, path);
         const std::uint32_t index = Find(Key(path));
         if (index == kNone)
             return Refuse(ERROR_PATH_NOT_FOUND);
@@ -281,6 +344,17 @@ private:
         int failsAfter = -1;
         bool done = false;
     };
+
+    void Before()
+    {
+        if (beforeCall)
+            beforeCall();
+    }
+    void Note(CallKind kind, const std::wstring& path)
+    {
+        if (record)
+            calls.push_back(Call{kind, path});
+    }
 
     HANDLE Track(Listing* find)
     {
@@ -334,8 +408,10 @@ private:
             {
                 const wchar_t* word;
                 DWORD tag;
-            } kTags[] = {{L"junction", IO_REPARSE_TAG_MOUNT_POINT}, {L"mount", IO_REPARSE_TAG_MOUNT_POINT},
-                         {L"symlink", IO_REPARSE_TAG_SYMLINK},      {L"tag0", 0},
+            } kTags[] = {{L"junction", IO_REPARSE_TAG_MOUNT_POINT},
+                         {L"mount", IO_REPARSE_TAG_MOUNT_POINT},
+                         {L"symlink", IO_REPARSE_TAG_SYMLINK},
+                         {L"tag0", 0},
                          {L"placeholder", 0x9000001A /* IO_REPARSE_TAG_CLOUD_1: no name surrogate */}};
             bool known = false;
             for (const auto& tag : kTags)
@@ -371,10 +447,7 @@ private:
             path.pop_back();
         return path;
     }
-    static std::uint64_t Hash(const std::wstring& text)
-    {
-        return Extend(14695981039346656037ull, text.c_str(), text.size());
-    }
+    static std::uint64_t Hash(const std::wstring& text) { return Extend(14695981039346656037ull, text.c_str(), text.size()); }
     static std::uint64_t Extend(std::uint64_t hash, const wchar_t* text, size_t length)
     {
         for (size_t i = 0; i < length; ++i)
@@ -395,8 +468,8 @@ private:
             const Node& node = m_nodes[it->second];
             if (node.removed || !Reachable(it->second))
                 continue;
-            if (it->second == 0 || (key.size() > node.name.size() &&
-                                    key.compare(key.size() - node.name.size(), node.name.size(), node.name) == 0))
+            if (it->second == 0 ||
+                (key.size() > node.name.size() && key.compare(key.size() - node.name.size(), node.name.size(), node.name) == 0))
                 return it->second;
         }
         return kNone;

@@ -1,10 +1,14 @@
 // The direct removal, through the file-system seam: links (which Wine cannot make), refused
 // removals and listings cut short.
 #include "dialog/FolderDeletion.h"
+#include "dialog/LongPath.h"
 #include "tests/unit/engine/MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
+#include <cwchar>
 #include <ostream>
 
 using enginetest::MemoryFileSystem;
@@ -45,24 +49,23 @@ TEST_P(RemoveEmptyTreeCases, RemovesOnlyWhatTheScanWouldCallEmpty)
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, RemoveEmptyTreeCases,
-    testing::Values(
-        RemovalCase{"empty_tree", {L"A/B/C/", L"A/D/Thumbs.db:hidden"}, L"A", true, {}},
-        RemovalCase{"hidden_read_only_desktop_ini", {L"A/desktop.ini:hidden,readonly"}, L"A", true, {}},
-        RemovalCase{"visible_file", {L"A/B/", L"A/x.txt"}, L"A", false, {L"A/x.txt"}},
-        RemovalCase{"other_hidden_file", {L"A/.keep:hidden"}, L"A", false, {L"A/.keep"}},
-        RemovalCase{"junction_not_entered", {L"A/J/:junction", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
-        RemovalCase{"symlink_not_entered", {L"A/J/:symlink", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
-        RemovalCase{"tag_0_not_entered", {L"A/J/:tag0", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
-        RemovalCase{"folder_itself_a_tag_0_link", {L"L/:tag0", L"L/E/"}, L"L", false, {L"L/E"}},
-        RemovalCase{"placeholder_is_a_folder", {L"A/P/:placeholder", L"A/P/E/"}, L"A", true, {}},
-        RemovalCase{"subfolder_refuses_removal", {L"A/B/:keep"}, L"A", false, {L"A/B"}},
-        RemovalCase{"ignorable_file_refuses_deletion", {L"A/desktop.ini:hidden,keep"}, L"A", false,
-                    {L"A/desktop.ini"}},
-        // An unlistable folder may still be removable: its removal decides.
-        RemovalCase{"unlistable_but_removable", {L"A/U/:unlistable"}, L"A", true, {}},
-        RemovalCase{"unlistable_and_kept", {L"A/U/:unlistable,keep"}, L"A", false, {L"A/U"}},
-        // A listing cut short has not shown what the folder holds: it is left alone.
-        RemovalCase{"listing_failing_half_way", {L"A/H/:fails-after-0", L"A/H/E/"}, L"A", false, {L"A/H/E"}}),
+    testing::Values(RemovalCase{"empty_tree", {L"A/B/C/", L"A/D/Thumbs.db:hidden"}, L"A", true, {}},
+                    RemovalCase{"hidden_read_only_desktop_ini", {L"A/desktop.ini:hidden,readonly"}, L"A", true, {}},
+                    RemovalCase{"visible_file", {L"A/B/", L"A/x.txt"}, L"A", false, {L"A/x.txt"}},
+                    RemovalCase{"other_hidden_file", {L"A/.keep:hidden"}, L"A", false, {L"A/.keep"}},
+                    RemovalCase{"junction_not_entered", {L"A/J/:junction", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
+                    RemovalCase{"symlink_not_entered", {L"A/J/:symlink", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
+                    RemovalCase{"tag_0_not_entered", {L"A/J/:tag0", L"A/J/E/"}, L"A", false, {L"A/J/E"}},
+                    RemovalCase{"folder_itself_a_tag_0_link", {L"L/:tag0", L"L/E/"}, L"L", false, {L"L/E"}},
+                    RemovalCase{"placeholder_is_a_folder", {L"A/P/:placeholder", L"A/P/E/"}, L"A", true, {}},
+                    RemovalCase{"subfolder_refuses_removal", {L"A/B/:keep"}, L"A", false, {L"A/B"}},
+                    RemovalCase{
+                        "ignorable_file_refuses_deletion", {L"A/desktop.ini:hidden,keep"}, L"A", false, {L"A/desktop.ini"}},
+                    // An unlistable folder may still be removable: its removal decides.
+                    RemovalCase{"unlistable_but_removable", {L"A/U/:unlistable"}, L"A", true, {}},
+                    RemovalCase{"unlistable_and_kept", {L"A/U/:unlistable,keep"}, L"A", false, {L"A/U"}},
+                    // A listing cut short has not shown what the folder holds: it is left alone.
+                    RemovalCase{"listing_failing_half_way", {L"A/H/:fails-after-0", L"A/H/E/"}, L"A", false, {L"A/H/E"}}),
     [](const testing::TestParamInfo<RemovalCase>& info) { return std::string(info.param.name); });
 
 TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
@@ -73,5 +76,131 @@ TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
     ASSERT_TRUE(RemoveEmptyTree(fs.Path(L"A")));
     const std::wstring a = L"\\\\?\\C:\\T\\A";
     EXPECT_EQ(fs.removals, (std::vector<std::wstring>{a + L"\\desktop.ini", a + L"\\B\\C", a + L"\\B", a + L"\\D", a}));
+}
+
+// After the shell's step, a folder whose attributes cannot be read is gone only when the file
+// system says so; access denied or a dropped network path tell nothing.
+TEST(EngineDeletionOutcome, OnlyNotFoundMeansGone)
+{
+    struct Case
+    {
+        DWORD error;
+        bool reported;
+    };
+    const Case cases[] = {{ERROR_FILE_NOT_FOUND, false},
+                          {ERROR_PATH_NOT_FOUND, false},
+                          {ERROR_ACCESS_DENIED, true},
+                          {ERROR_BAD_NETPATH, true},
+                          {ERROR_NETNAME_DELETED, true}};
+    for (const Case& c : cases)
+    {
+        MemoryFileSystem fs;
+        fs.Build({L"A/"});
+        fs.attributeErrors[ToLongPath(fs.Path(L"A"))] = c.error;
+        std::vector<std::wstring> failed;
+        {
+            ScopedFileSystem scope(fs);
+            EXPECT_FALSE(DeleteFolders(nullptr, {fs.Path(L"A")}, failed));
+        }
+        EXPECT_EQ(failed, c.reported ? std::vector<std::wstring>{fs.Path(L"A")} : std::vector<std::wstring>{})
+            << "error " << c.error;
+        EXPECT_TRUE(fs.Exists(L"A")) << "error " << c.error;
+    }
+}
+
+// One deletion of W during which `swapped` is replaced by a link to `target` right before the
+// k-th call of the file system is answered.
+struct SwapRun
+{
+    bool ran = false;     // the deletion made k calls or more
+    bool swapped = false; // the folder was still there to be swapped
+    size_t swapAt = 0;    // index in fs.calls of the first call answered after the swap
+    std::vector<std::uint32_t> made;
+    std::vector<DWORD> madeAttributes;
+    std::vector<std::wstring> failed;
+};
+
+SwapRun DeleteWithSwap(MemoryFileSystem& fs, const wchar_t* swapped, const std::vector<std::wstring>& target, size_t k)
+{
+    SwapRun run;
+    size_t call = 0;
+    fs.beforeCall = [&]
+    {
+        if (++call != k)
+            return;
+        run.swapAt = fs.calls.size();
+        run.made = fs.SwapForLink(swapped, target);
+        run.swapped = !run.made.empty();
+        for (std::uint32_t node : run.made)
+            run.madeAttributes.push_back(fs.At(node).attributes);
+    };
+    {
+        ScopedFileSystem scope(fs);
+        DeleteFolders(nullptr, {fs.Path(L"W")}, run.failed);
+    }
+    fs.beforeCall = nullptr;
+    run.ran = call >= k;
+    return run;
+}
+
+// A folder swapped for a link (a junction to elsewhere) while the removal runs: for every folder
+// of a small tree and every call of the walk, the folder is swapped right before that call is
+// answered. A walk by path cannot close the gap between a check of a folder and the call that
+// follows it, so a swap into that gap may let that one call through; anything else reaching
+// through the link (listing, changing or removing), or the walk going on after it, is a fault.
+TEST(EngineRemoval, FolderSwappedForALinkIsNotFollowed)
+{
+    using Kind = MemoryFileSystem::CallKind;
+    const std::vector<std::wstring> tree{L"W/A/desktop.ini:hidden", L"W/A/B/", L"W/C/Thumbs.db:hidden", L"W/D/"};
+    // What the link leads to; it would all go, were the link followed. With files, and with
+    // folders only (then only its subfolders show that a listing went through).
+    const std::vector<std::wstring> targets[] = {{L"desktop.ini:hidden", L"Thumbs.db:hidden", L"E/", L"F/G/"}, {L"E/", L"F/G/"}};
+    // Wine's own file operation, which keeps out of the way (it refuses the undo flag).
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    for (const std::vector<std::wstring>& target : targets)
+        for (const wchar_t* swapped : {L"W", L"W/A", L"W/A/B", L"W/C", L"W/D"})
+            for (size_t k = 1;; ++k)
+            {
+                MemoryFileSystem fs;
+                fs.Build(tree);
+                const SwapRun run = DeleteWithSwap(fs, swapped, target, k);
+                if (!run.ran)
+                    break;
+                const std::string where = "swapping " + std::string(swapped, swapped + std::wcslen(swapped)) + " before call " +
+                                          std::to_string(k) + ", target of " + std::to_string(target.size()) + " entries";
+                if (!run.swapped)
+                {
+                    // Already removed: nothing to swap, the removal ran on.
+                    EXPECT_TRUE(run.failed.empty()) << where;
+                    continue;
+                }
+                const std::wstring link = ToLongPath(fs.Path(swapped));
+                auto atOrBelowLink = [&](const std::wstring& path)
+                { return path == link || path.compare(0, link.size() + 1, link + L'\\') == 0; };
+                auto throughLink = [&](const MemoryFileSystem::Call& c)
+                { return c.kind != Kind::Attributes && c.kind != Kind::Entry && atOrBelowLink(c.path); };
+                const std::vector<MemoryFileSystem::Call>& calls = fs.calls;
+                const size_t at = run.swapAt;
+                // The gap: the swap came right after a check of that folder or of one below it.
+                const bool inGap = at > 0 && at < calls.size() && calls[at - 1].kind == Kind::Attributes &&
+                                   atOrBelowLink(calls[at - 1].path) && throughLink(calls[at]);
+                for (size_t i = at + (inGap ? 1 : 0); i < calls.size(); ++i)
+                    EXPECT_FALSE(throughLink(calls[i])) << where << ": call " << i << " reaches through the link";
+                if (!inGap)
+                {
+                    for (size_t i = 0; i < run.made.size(); ++i)
+                    {
+                        EXPECT_FALSE(fs.At(run.made[i]).removed) << where;
+                        EXPECT_EQ(fs.At(run.made[i]).attributes, run.madeAttributes[i]) << where;
+                    }
+                }
+                // The folder that holds the link stays and is named in the report, unless the one
+                // call in the gap removed the link itself (a junction goes by itself).
+                if (!(inGap && calls[at].kind == Kind::RemoveDirectory))
+                {
+                    EXPECT_EQ(run.failed, std::vector<std::wstring>{fs.Path(L"W")}) << where;
+                }
+            }
+    ::CoUninitialize();
 }
 } // namespace

@@ -1,0 +1,28 @@
+// The form in which every path reaches the file system.
+#include "dialog/LongPath.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(LongPath, PlainPathsGetTheirLongFormOthersStayAsTheyAre)
+{
+    struct Case
+    {
+        const wchar_t* path;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+        {L"\\\\server\\share", L"\\\\?\\UNC\\server\\share"},
+        {L"C:\\A\\b", L"\\\\?\\C:\\A\\b"},
+        {L"C:\\", L"\\\\?\\C:\\"},
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A"},
+        {L"\\\\?\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+        {L"relative\\x", L"relative\\x"},
+        {L"", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToLongPath(c.path), c.expected);
+}
+} // namespace
