@@ -54,6 +54,20 @@ void FetchSystemImageList()
     g_folderIconIndex = info.iIcon;
 }
 
+// Destroys an image list made by the common controls of the pass's activation context (version
+// 6, which made the list control). Looked up at run time: a static import would bind the
+// library to version 5, whose image-list functions do not know version 6's lists.
+void DestroyImageList(HIMAGELIST list)
+{
+    using ImageListDestroyFunction = BOOL(WINAPI*)(HIMAGELIST);
+    winkit::UniqueHmodule comctl(::LoadLibraryW(L"comctl32.dll"));
+    if (!comctl)
+        return;
+    if (const auto destroy = reinterpret_cast<ImageListDestroyFunction>(
+            reinterpret_cast<void*>(::GetProcAddress(comctl.get(), "ImageList_Destroy"))))
+        destroy(list);
+}
+
 bool IsRowChecked(HWND list, int row)
 {
     const UINT state = static_cast<UINT>(::SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK));
@@ -494,7 +508,20 @@ void NullnestDlg::DestroyWindow()
 {
     // Every close (Delete, Cancel, Esc, the close box) passes here while the window still has
     // its size.
+    HIMAGELIST checkBoxes = nullptr;
     if (Handle())
+    {
         m_layout.SaveSize(Handle());
+        // The list made the check boxes' state image list itself, but LVS_SHAREIMAGELISTS, which
+        // keeps it from destroying the shell's small image list, keeps it from destroying that
+        // one too: without this, every pass would leave one behind in the host's process. Taken
+        // from the list first (the window is hidden by now), so that the list can neither draw
+        // with it nor destroy it a second time.
+        if (HWND list = ListHandle())
+            checkBoxes = reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_STATE, 0));
+    }
     winkit::Dialog::DestroyWindow();
+    // Never the shell's list.
+    if (checkBoxes && checkBoxes != g_systemImageList)
+        DestroyImageList(checkBoxes);
 }

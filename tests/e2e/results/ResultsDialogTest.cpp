@@ -5,8 +5,10 @@
 #include "dialog/resource.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
+#include "winkit/UniqueHandle.h"
 
 #include <commctrl.h>
+#include <commoncontrols.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -153,6 +155,60 @@ TEST(ResultsDialog, LabelAndButtonsTellHowManyFoldersWereFound)
         EXPECT_EQ(checks, std::vector<bool>(c.folders, true));
         EXPECT_EQ(caption, L"Nullnest");
         EXPECT_TRUE(hasImages) << "the shell's small system image list";
+    }
+}
+
+namespace
+{
+// In common controls 6 an image list handle is the list's IImageList: a reference taken on it
+// keeps the list readable after its owners let go, and the count that Release answers tells
+// how many references the others still hold.
+IImageList* AsImageList(LRESULT handle)
+{
+    return reinterpret_cast<IImageList*>(handle);
+}
+} // namespace
+
+// Each pass's list control makes a state image list for its check boxes, which LVS_SHAREIMAGELISTS
+// keeps it from destroying; the pass must, in the host's process, pass after pass. The small
+// image list is the shell's, shared by every pass: it must outlive every dialog with its icons.
+TEST(ResultsDialog, EachPassDestroysItsCheckBoxImagesAndKeepsTheShellsIcons)
+{
+    // Explorer keeps the shell loaded, and with it the system image list, which the shell
+    // destroys itself when it is unloaded: so must this process, or each pass's unloading of the
+    // library would take the list along.
+    winkit::UniqueHmodule shell32(::LoadLibraryW(L"shell32.dll"));
+    ASSERT_TRUE(shell32);
+    for (int pass = 1; pass <= 3; ++pass)
+    {
+        SCOPED_TRACE(testing::Message() << "pass " << pass);
+        TempTree tree;
+        tree.Build(TreeWithEmptyFolders(2));
+        LONG_PTR style = 0;
+        IImageList* state = nullptr;
+        IImageList* shell = nullptr;
+        ULONG shellReferences = 0;
+        EXPECT_TRUE(WithResultsDialog(tree,
+                                      [&](HWND, HWND list)
+                                      {
+                                          style = ::GetWindowLongPtrW(list, GWL_STYLE);
+                                          state = AsImageList(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_STATE, 0));
+                                          shell = AsImageList(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+                                          if (state)
+                                              state->AddRef();
+                                          if (shell)
+                                              shellReferences = shell->AddRef();
+                                      }));
+        EXPECT_TRUE(style & LVS_SHAREIMAGELISTS) << "the list must not destroy the shell's image list";
+        ASSERT_NE(state, nullptr) << "check boxes come with a state image list";
+        ASSERT_NE(shell, nullptr);
+        ASSERT_NE(state, shell);
+        EXPECT_EQ(state->Release(), 0u) << "the pass left its state image list alive";
+
+        int icons = 0;
+        EXPECT_EQ(shell->GetImageCount(&icons), S_OK);
+        EXPECT_GT(icons, 0);
+        EXPECT_EQ(shell->Release(), shellReferences - 1) << "the pass released the shell's image list";
     }
 }
 
