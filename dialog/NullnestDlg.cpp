@@ -226,6 +226,10 @@ bool NullnestDlg::OnInitDialog()
     m_sizeGrip.Create(Handle(), m_screenDpi);
     m_layout.LoadSize(Handle());
     m_screenDpi->AddWatcher(this);
+    // Fitted once more now that the rows (and with them the list's vertical scroll bar) are in
+    // and the stored size is applied: the WM_SIZE of the window's creation came before both,
+    // and a stored size equal to the template's sends none.
+    FitColumn();
 
     // The dialog does not ask the dialog manager to set the first keyboard focus.
     return false;
@@ -487,13 +491,20 @@ INT_PTR NullnestDlg::OnSize(WPARAM, LPARAM size)
     m_screenDpi->Refresh(Handle());
     m_layout.Arrange(LOWORD(size), HIWORD(size));
     m_sizeGrip.Reposition();
-    if (HWND list = ListHandle())
-    {
-        RECT client{};
-        ::GetClientRect(list, &client);
-        ::SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(client.right, 0));
-    }
+    FitColumn();
     return FALSE;
+}
+
+void NullnestDlg::FitColumn()
+{
+    HWND list = ListHandle();
+    if (!list)
+        return;
+    // The client area leaves out the vertical scroll bar, so the one column never needs a
+    // horizontal one.
+    RECT client{};
+    ::GetClientRect(list, &client);
+    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(client.right, 0));
 }
 
 INT_PTR NullnestDlg::OnSizing(WPARAM side, LPARAM rect)

@@ -74,6 +74,8 @@ private:
         Dropped,
     };
     static Probe ProbePath(const std::wstring& path);
+    // Makes the one column as wide as the list's client area.
+    void FitColumn();
     HWND ListHandle() const { return m_list.Handle(); }
 
     HWND m_owner;

@@ -151,6 +151,43 @@ TEST_F(LayoutE2E, TheColumnFillsTheListFromTheStart)
     EXPECT_EQ(columnWidth, listClientWidth);
 }
 
+// Enough rows for a vertical scroll bar: the column must then fit beside it from the first
+// moment, both when the template size is used and when a stored size equal to it (which sends
+// no WM_SIZE) is applied.
+TEST_F(LayoutE2E, ManyRowsShowNoHorizontalScrollBarFromTheStart)
+{
+    OpeningSizes templateSize;
+    ASSERT_TRUE(MeasureOpening(templateSize));
+    for (bool stored : {false, true})
+    {
+        SCOPED_TRACE(stored ? "stored size equal to the template's" : "no stored size");
+        ClearSettings();
+        if (stored)
+        {
+            WriteSetting(kWidthValue, static_cast<DWORD>(templateSize.outer.cx));
+            WriteSetting(kHeightValue, static_cast<DWORD>(templateSize.outer.cy));
+        }
+        LONG_PTR style = 0;
+        int columnWidth = -1, listClientWidth = -2;
+        SIZE outer{};
+        ASSERT_TRUE(RunResultsDialog(40,
+                                     [&](HWND dialog)
+                                     {
+                                         HWND list = Control(dialog, IDC_FOLDERS_LIST);
+                                         style = ::GetWindowLongPtrW(list, GWL_STYLE);
+                                         columnWidth = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+                                         listClientWidth = ClientSize(list).cx;
+                                         outer = OuterSize(dialog);
+                                     }));
+        EXPECT_EQ(outer.cx, templateSize.outer.cx);
+        EXPECT_EQ(outer.cy, templateSize.outer.cy);
+        ASSERT_TRUE(style & WS_VSCROLL) << "40 rows overflow the list";
+        EXPECT_FALSE(style & WS_HSCROLL);
+        EXPECT_GT(listClientWidth, 0);
+        EXPECT_LE(columnWidth, listClientWidth);
+    }
+}
+
 // WM_SIZING as the system's sizing loop sends it: the proposed rectangle, in screen
 // coordinates, with the edge being dragged.
 TEST_F(LayoutE2E, DraggingBelowTheMinimumKeepsTheOppositeEdge)

@@ -6,13 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace testsupport;
 
 namespace layoute2e
 {
 bool RunResultsDialog(const std::function<void(HWND dialog)>& drive, Close close)
 {
-    TempTree tree({L"x.txt", L"Empty1/", L"Empty2/"});
+    return RunResultsDialog(2, drive, close);
+}
+
+bool RunResultsDialog(int emptyFolders, const std::function<void(HWND dialog)>& drive, Close close)
+{
+    std::vector<std::wstring> entries{L"x.txt"};
+    for (int i = 1; i <= emptyFolders; ++i)
+        entries.push_back(L"Empty" + std::to_wstring(i) + L"/");
+    TempTree tree;
+    tree.Build(entries);
     HMODULE library = ::LoadLibraryW(L"Nullnest.dll");
     EXPECT_NE(library, nullptr) << "Nullnest.dll beside the test";
     if (!library)
@@ -46,7 +58,15 @@ bool RunResultsDialog(const std::function<void(HWND dialog)>& drive, Close close
             {
                 // The deletion may report what it could not remove; nothing should remain here, but
                 // a report must not hold the pass open.
-                WaitUntil([&] { return !tree.Exists(L"Empty1") && !tree.Exists(L"Empty2"); }, 5000);
+                WaitUntil(
+                    [&]
+                    {
+                        for (int i = 1; i <= emptyFolders; ++i)
+                            if (tree.Exists(L"Empty" + std::to_wstring(i)))
+                                return false;
+                        return true;
+                    },
+                    5000);
                 if (HWND report = FindWindowNow({0, L"#32770", L"", true, dialog}))
                     PostCommand(report, IDCANCEL);
             }

@@ -22,6 +22,8 @@ enum class Close
 // the given way (unless `drive` ended it already), and the call returns when the pass is over.
 // False when the dialog never came or the pass did not end in time.
 bool RunResultsDialog(const std::function<void(HWND dialog)>& drive, Close close = Close::Cancel);
+// The same on a tree whose root holds a file and `emptyFolders` empty folders.
+bool RunResultsDialog(int emptyFolders, const std::function<void(HWND dialog)>& drive, Close close = Close::Cancel);
 
 // The dialog's sizes as it comes up.
 struct OpeningSizes
