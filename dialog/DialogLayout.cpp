@@ -1,6 +1,7 @@
 #include "dialog/DialogLayout.h"
 #include "dialog/Registry.h"
 
+#include <climits>
 #include <utility>
 
 DialogLayout::DialogLayout(std::wstring productName) : m_product(std::move(productName)) {}
@@ -24,6 +25,13 @@ bool ClientRectOfChild(HWND dialog, HWND control, RECT& rect)
         return false;
     ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
     return true;
+}
+
+// A stored value above the int range (a REG_DWORD of 0xFFFFFFFF) is a huge size, not a negative
+// one: cast as it is, the system would make the dialog as small as a window can be.
+int StoredToInt(DWORD value)
+{
+    return value > static_cast<DWORD>(INT_MAX) ? INT_MAX : static_cast<int>(value);
 }
 
 // One axis of one control: the far edge goes to `farEdge`; `Move` takes the near edge along.
@@ -84,8 +92,9 @@ bool DialogLayout::LoadSize(HWND dialog)
     if (width == 0 || height == 0)
         return false;
     // Applied as stored, without the minimum-size limit: that only governs dragging the frame.
-    ::SetWindowPos(dialog, nullptr, 0, 0, m_screenDpi->Scale(static_cast<int>(width)),
-                   m_screenDpi->Scale(static_cast<int>(height)), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    // A huge value is left for the system to limit, as it limits every window's size.
+    ::SetWindowPos(dialog, nullptr, 0, 0, m_screenDpi->Scale(StoredToInt(width)), m_screenDpi->Scale(StoredToInt(height)),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     RECT client{};
     ::GetClientRect(dialog, &client);
     Arrange(client.right - client.left, client.bottom - client.top);

@@ -1,6 +1,7 @@
 #include "dialog/ScreenDpi.h"
 
 #include <algorithm>
+#include <climits>
 
 ScreenDpi::ScreenDpi() = default;
 
@@ -55,19 +56,29 @@ void ScreenDpi::Refresh(HWND window)
         m_watchers[i]->OnDpiChanged(old, dpi);
 }
 
+namespace
+{
+// A stored size near 2^31 scaled up must not wrap to a negative size: the system then makes the
+// window as small as it can be. The largest int leaves the limit to the system.
+int Saturated(long long value)
+{
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+} // namespace
+
 // 64-bit intermediates: a large pixel count times the DPI must not overflow a 32-bit int.
 int ScreenDpi::Scale(int value) const
 {
     if (value <= 0)
         return value;
-    return static_cast<int>((static_cast<long long>(value) * m_dpi + 48) / 96);
+    return Saturated((static_cast<long long>(value) * m_dpi + 48) / 96);
 }
 
 int ScreenDpi::Unscale(int value) const
 {
     if (value <= 0)
         return value;
-    return static_cast<int>((static_cast<long long>(value) * 96 + m_dpi / 2) / m_dpi);
+    return Saturated((static_cast<long long>(value) * 96 + m_dpi / 2) / m_dpi);
 }
 
 void ScreenDpi::AddWatcher(ScreenDpiWatcher* watcher)

@@ -34,7 +34,7 @@ public:
     UINT Dpi() const { return m_dpi; }
 
     // 96-DPI units to pixels and back, rounded to the nearest; 0 and negative values pass
-    // unchanged.
+    // unchanged, and a result beyond the int range is the largest int.
     int Scale(int value) const;
     int Unscale(int value) const;
 

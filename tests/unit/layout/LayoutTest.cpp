@@ -396,6 +396,39 @@ TEST_F(LayoutTest, SavedSizeIsAppliedOnlyWhenBothValuesAreThereAndNotZero)
     }
 }
 
+// A stored size beyond what the int range holds once scaled (or at all) is a huge size, which the
+// system limits to its largest window; wrapped to a negative number it would open the dialog as
+// small as a window can be, its buttons out of sight, and be stored again.
+TEST_F(LayoutTest, AHugeSavedSizeIsLeftToTheSystemsLimit)
+{
+    struct Case
+    {
+        const char* what;
+        DWORD width;
+        DWORD height;
+        UINT dpi;
+        int outerHeight;
+    };
+    const Case cases[] = {
+        {"0xFFFFFFFF at 96", 0xFFFFFFFFu, 400, 96, 400},
+        {"2^31 at 96", 0x80000000u, 400, 96, 400},
+        {"scaled past 2^31 at 144", 0x7FFFFFFFu, 400, 144, 600},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
+        WriteDword(kDialogWidthValue, c.width);
+        WriteDword(kDialogHeightValue, c.height);
+        g_fakeDpi = c.dpi;
+        HWND dialog = Open(true);
+        EXPECT_TRUE(m_harness->loaded);
+        EXPECT_EQ(OuterSize(dialog).cx, ::GetSystemMetrics(SM_CXMAXTRACK));
+        EXPECT_EQ(OuterSize(dialog).cy, c.outerHeight);
+        Close();
+    }
+}
+
 TEST_F(LayoutTest, AValueOfAnotherTypeKeepsTheTemplateSize)
 {
     HWND reference = Open();

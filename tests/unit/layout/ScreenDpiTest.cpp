@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,11 @@ const ConversionCase kConversions[] = {
     {192, 0, 0, 0},
     // The product with the DPI no longer fits 32 bits; the result still does.
     {192, 30000000, 60000000, 15000000},
+    // Results beyond the int range (a stored size near 2^31) stay at its top instead of wrapping
+    // to a negative size.
+    {144, INT_MAX, INT_MAX, 1431655765},
+    {192, 1073741824, INT_MAX, 536870912},
+    {72, INT_MAX, 1610612735, INT_MAX},
 };
 
 UINT WINAPI NoDpiAnswer(HWND)
