@@ -5,7 +5,10 @@
 
 ScreenDpi::ScreenDpi() = default;
 
-ScreenDpi::ScreenDpi(DpiForWindowFn dpiForWindow) : m_lookUp(false), m_dpiForWindow(dpiForWindow) {}
+ScreenDpi::ScreenDpi(DpiForWindowFn dpiForWindow, MetricsForDpiFn metricsForDpi)
+    : m_lookUp(false), m_dpiForWindow(dpiForWindow), m_metricsForDpi(metricsForDpi)
+{
+}
 
 ScreenDpi::~ScreenDpi()
 {
@@ -17,14 +20,17 @@ void ScreenDpi::Refresh(HWND window)
 {
     if (!m_initialised)
     {
-        // Looked up at run time: the library must load on systems older than the function.
+        // Looked up at run time: the library must load on systems older than the functions.
         if (m_lookUp)
             m_user32 = ::LoadLibraryW(L"User32.dll");
         if (m_user32)
         {
             m_dpiForWindow =
                 reinterpret_cast<DpiForWindowFn>(reinterpret_cast<void*>(::GetProcAddress(m_user32, "GetDpiForWindow")));
-            if (!m_dpiForWindow)
+            if (m_dpiForWindow)
+                m_metricsForDpi = reinterpret_cast<MetricsForDpiFn>(
+                    reinterpret_cast<void*>(::GetProcAddress(m_user32, "GetSystemMetricsForDpi")));
+            else
             {
                 ::FreeLibrary(m_user32);
                 m_user32 = nullptr;
@@ -79,6 +85,11 @@ int ScreenDpi::Unscale(int value) const
     if (value <= 0)
         return value;
     return Saturated((static_cast<long long>(value) * 96 + m_dpi / 2) / m_dpi);
+}
+
+int ScreenDpi::SystemMetric(int index) const
+{
+    return m_metricsForDpi ? m_metricsForDpi(index, m_dpi) : ::GetSystemMetrics(index);
 }
 
 void ScreenDpi::AddWatcher(ScreenDpiWatcher* watcher)

@@ -19,12 +19,14 @@ public:
     };
 
     using DpiForWindowFn = UINT(WINAPI*)(HWND);
+    using MetricsForDpiFn = int(WINAPI*)(int, UINT);
 
-    // Looks GetDpiForWindow up in User32.dll at the first Refresh; without it (before Windows 10
-    // 1607) the screen's DPI is read once and then stays.
+    // Looks GetDpiForWindow and GetSystemMetricsForDpi up in User32.dll at the first Refresh;
+    // without GetDpiForWindow (before Windows 10 1607) the screen's DPI is read once and then
+    // stays.
     ScreenDpi();
-    // Uses the given function instead of the lookup; null behaves as a system without it.
-    explicit ScreenDpi(DpiForWindowFn dpiForWindow);
+    // Uses the given functions instead of the lookup; null behaves as a system without them.
+    explicit ScreenDpi(DpiForWindowFn dpiForWindow, MetricsForDpiFn metricsForDpi = nullptr);
     ScreenDpi(const ScreenDpi&) = delete;
     ScreenDpi& operator=(const ScreenDpi&) = delete;
     ~ScreenDpi();
@@ -38,6 +40,11 @@ public:
     int Scale(int value) const;
     int Unscale(int value) const;
 
+    // A system metric (SM_CXVSCROLL, ...) in pixels at the current DPI. The metrics of
+    // GetSystemMetrics are those of the process's own DPI (already scaled in a DPI-aware
+    // process), so they are not scaled again: without GetSystemMetricsForDpi that value is it.
+    int SystemMetric(int index) const;
+
     void AddWatcher(ScreenDpiWatcher* watcher);
     // Removes the first entry equal to `watcher`, if any.
     void RemoveWatcher(ScreenDpiWatcher* watcher);
@@ -49,4 +56,5 @@ private:
     bool m_lookUp = true;
     HMODULE m_user32 = nullptr;
     DpiForWindowFn m_dpiForWindow = nullptr;
+    MetricsForDpiFn m_metricsForDpi = nullptr;
 };

@@ -13,9 +13,11 @@ SizeGrip::~SizeGrip()
     }
 }
 
+// One scroll bar wide and high at the window's DPI. The metrics are already in pixels of that DPI:
+// scaling them again would make the grip half as big again at 144 DPI.
 SIZE SizeGrip::GripSize() const
 {
-    return SIZE{m_screenDpi->Scale(::GetSystemMetrics(SM_CXVSCROLL)), m_screenDpi->Scale(::GetSystemMetrics(SM_CYHSCROLL))};
+    return SIZE{m_screenDpi->SystemMetric(SM_CXVSCROLL), m_screenDpi->SystemMetric(SM_CYHSCROLL)};
 }
 
 void SizeGrip::Create(HWND dialog, std::shared_ptr<ScreenDpi> screenDpi)

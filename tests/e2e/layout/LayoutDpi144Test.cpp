@@ -124,6 +124,24 @@ TEST_F(LayoutAt144, ControlsKeepTheirTemplateDistancesToTheCornerAfterAResize)
     }
 }
 
+// The scroll bar metrics of a 144-DPI window are already 144-DPI pixels: the grip is one scroll
+// bar wide and high, not half as big again.
+TEST_F(LayoutAt144, TheGripIsOneScrollBarWideAndHigh)
+{
+    auto metricsForDpi = reinterpret_cast<int(WINAPI*)(int, UINT)>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    ASSERT_NE(metricsForDpi, nullptr);
+    SIZE grip{};
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
+        {
+            if (HWND window = SizeGripOf(dialog))
+                grip = OuterSize(window);
+        }));
+    EXPECT_EQ(grip.cx, metricsForDpi(SM_CXVSCROLL, 144));
+    EXPECT_EQ(grip.cy, metricsForDpi(SM_CYHSCROLL, 144));
+}
+
 TEST_F(LayoutAt144, TheMinimumIs525By330)
 {
     RECT left{600, 100, 700, 200}, right{600, 100, 700, 200};

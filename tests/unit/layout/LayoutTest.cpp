@@ -24,7 +24,11 @@ const int kAnchored[] = {IDOK, IDCANCEL, IDC_LAYOUT_CHECK, IDC_LAYOUT_LABEL, IDC
 
 struct Harness : ScreenDpi::ScreenDpiWatcher
 {
-    std::shared_ptr<ScreenDpi> screenDpi = std::make_shared<ScreenDpi>(&FakeDpiForWindow);
+    explicit Harness(ScreenDpi::MetricsForDpiFn metricsForDpi)
+        : screenDpi(std::make_shared<ScreenDpi>(&FakeDpiForWindow, metricsForDpi))
+    {
+    }
+    std::shared_ptr<ScreenDpi> screenDpi;
     DialogLayout layout{kProduct};
     SizeGrip grip;
     HWND dialog = nullptr;
@@ -119,9 +123,9 @@ protected:
         g_fakeDpi = 96;
     }
 
-    HWND Open(bool loadSize = false)
+    HWND Open(bool loadSize = false, ScreenDpi::MetricsForDpiFn metricsForDpi = &FakeMetricsForDpi)
     {
-        m_harness = std::make_unique<Harness>();
+        m_harness = std::make_unique<Harness>(metricsForDpi);
         m_harness->loadSize = loadSize;
         g_harness = m_harness.get();
         HWND dialog =
@@ -297,7 +301,7 @@ TEST_F(LayoutTest, ADpiChangeTellsTheWatchersAndScalesTheGapsAndTheMinimum)
     ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&grip), 2);
     EXPECT_EQ(grip.right, client.cx);
     EXPECT_EQ(grip.bottom, client.cy);
-    EXPECT_EQ(grip.right - grip.left, ::GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(grip.right - grip.left, FakeMetricsForDpi(SM_CXVSCROLL, 96));
 
     RECT dragged{100, 100, 200, 150};
     ::SendMessageW(dialog, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&dragged));
@@ -473,10 +477,17 @@ TEST_F(LayoutTest, SaveSizeStoresTheOuterSizeIn96DpiUnits)
 
 TEST_F(LayoutTest, GripSitsInTheCornerOnTopAndAnswersAsTheSizingBorder)
 {
-    for (UINT dpi : {96u, 144u})
+    struct Case
     {
-        g_fakeDpi = dpi;
-        HWND dialog = Open();
+        UINT dpi;
+        ScreenDpi::MetricsForDpiFn metricsForDpi;
+    };
+    const Case cases[] = {{96, &FakeMetricsForDpi}, {144, &FakeMetricsForDpi}, {144, nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.dpi << (c.metricsForDpi ? "" : " without GetSystemMetricsForDpi"));
+        g_fakeDpi = c.dpi;
+        HWND dialog = Open(false, c.metricsForDpi);
         HWND grip = m_harness->grip.Window();
         ASSERT_NE(grip, nullptr);
         wchar_t className[32] = {};
@@ -489,8 +500,10 @@ TEST_F(LayoutTest, GripSitsInTheCornerOnTopAndAnswersAsTheSizingBorder)
         EXPECT_TRUE(::IsWindowEnabled(grip));
         EXPECT_EQ(::SendMessageW(grip, WM_NCHITTEST, 0, 0), HTBOTTOMRIGHT);
 
-        const int w = m_harness->screenDpi->Scale(::GetSystemMetrics(SM_CXVSCROLL));
-        const int h = m_harness->screenDpi->Scale(::GetSystemMetrics(SM_CYHSCROLL));
+        // One scroll bar wide and high at the window's DPI, as the system gives the metric:
+        // never scaled once more.
+        const int w = c.metricsForDpi ? c.metricsForDpi(SM_CXVSCROLL, c.dpi) : ::GetSystemMetrics(SM_CXVSCROLL);
+        const int h = c.metricsForDpi ? c.metricsForDpi(SM_CYHSCROLL, c.dpi) : ::GetSystemMetrics(SM_CYHSCROLL);
         for (int grow : {0, 120})
         {
             const SIZE outer = OuterSize(dialog);

@@ -161,3 +161,33 @@ TEST(ScreenDpi, WithoutGetDpiForWindowTheScreenValueIsReadOnceAndStays)
     dpi.Refresh(nullptr);
     EXPECT_EQ(static_cast<int>(dpi.Dpi()), ScreenLogPixels());
 }
+
+namespace
+{
+std::vector<std::pair<int, UINT>> g_metricsAsked;
+
+int WINAPI RecordingMetricsForDpi(int index, UINT dpi)
+{
+    g_metricsAsked.push_back({index, dpi});
+    return 1000 + index;
+}
+} // namespace
+
+// The metrics of a DPI-aware process are already those of its DPI: with GetSystemMetricsForDpi
+// the metric is asked at the window's DPI, without it the system's own value is used unscaled.
+TEST(ScreenDpi, SystemMetricIsTheMetricAtTheWindowsDpiAndNeverScaled)
+{
+    g_fakeDpi = 144;
+    ScreenDpi withFunction(&FakeDpiForWindow, &RecordingMetricsForDpi);
+    withFunction.Refresh(nullptr);
+    g_metricsAsked.clear();
+    EXPECT_EQ(withFunction.SystemMetric(SM_CXVSCROLL), 1000 + SM_CXVSCROLL);
+    const std::vector<std::pair<int, UINT>> asked = {{SM_CXVSCROLL, 144u}};
+    EXPECT_EQ(g_metricsAsked, asked);
+
+    ScreenDpi without(&FakeDpiForWindow);
+    without.Refresh(nullptr);
+    ASSERT_EQ(without.Dpi(), 144u);
+    EXPECT_EQ(without.SystemMetric(SM_CXVSCROLL), ::GetSystemMetrics(SM_CXVSCROLL));
+    g_fakeDpi = 96;
+}
