@@ -4,6 +4,7 @@
 #include "winkit/Module.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -75,22 +76,34 @@ void WaitDlg::ReportFolder(const wchar_t* path)
 bool WaitDlg::IsAborted()
 {
     MSG message{};
+    // PeekMessage itself may run the procedure, for a message sent from another thread: a failure
+    // kept there is thrown after the next message, or at the end.
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
     {
         if (message.message == WM_QUIT)
         {
-            // The host's own loop must still see it.
+            // The host's own loop must still see it, also when a failure leaves here.
             ::PostQuitMessage(static_cast<int>(message.wParam));
             m_cancelled = true;
+            RethrowKeptFailure();
             return true;
         }
         // Keyboard navigation of the window; Esc becomes IDCANCEL.
-        if (m_window && ::IsDialogMessageW(m_window, &message))
-            continue;
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
+        if (!m_window || !::IsDialogMessageW(m_window, &message))
+        {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        RethrowKeptFailure();
     }
+    RethrowKeptFailure();
     return m_cancelled;
+}
+
+void WaitDlg::RethrowKeptFailure()
+{
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
 }
 
 void WaitDlg::Refresh()
@@ -131,6 +144,24 @@ void WaitDlg::DrawLabel(const DRAWITEMSTRUCT& item)
 INT_PTR CALLBACK WaitDlg::WaitDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     WaitDlg* self = BoundObject(window);
+    try
+    {
+        return HandleMessage(self, message, wParam, lParam);
+    }
+    catch (...)
+    {
+        // Unwinding through the window manager's frames may swallow the exception or end the
+        // thread, depending on the path the message took (copying the folder's text can run out
+        // of memory). The scan's next IsAborted throws it again. Only a bound object can have
+        // thrown: without one no handler runs.
+        if (self && !self->m_failure)
+            self->m_failure = std::current_exception();
+        return FALSE;
+    }
+}
+
+INT_PTR WaitDlg::HandleMessage(WaitDlg* self, UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message)
     {
     case WM_TIMER:

@@ -9,6 +9,7 @@
 #include "winkit/UniqueHandle.h"
 
 #include <windows.h>
+#include <exception>
 #include <string>
 
 class WaitDlg final : public MAbortBase
@@ -32,7 +33,8 @@ public:
     // The scan entered `path`.
     void ReportFolder(const wchar_t* path) override;
     // Handles every pending message of the thread; true once the user cancelled or the thread
-    // was asked to quit (the quit message is posted again for the host's own loop).
+    // was asked to quit (the quit message is posted again for the host's own loop). An exception
+    // that the window's procedure kept leaves here, on the scan's own stack.
     bool IsAborted() override;
 
     HWND Window() const { return m_window; }
@@ -43,11 +45,15 @@ public:
     // The label's font; null until the label was first drawn.
     HFONT LabelFont() const { return m_font.get(); }
 
+    // Throws nothing: an exception of a handler is kept by the object and thrown again by the
+    // next IsAborted, instead of unwinding through the window manager.
     static INT_PTR CALLBACK WaitDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    static INT_PTR HandleMessage(WaitDlg* self, UINT message, WPARAM wParam, LPARAM lParam);
     void Refresh();
     void DrawLabel(const DRAWITEMSTRUCT& item);
+    void RethrowKeptFailure();
 
     HWND m_window = nullptr;
     bool m_cancelled = false;
@@ -56,6 +62,7 @@ private:
     std::wstring m_displayText;
     UINT_PTR m_timer = 0;
     winkit::UniqueHfont m_font;
+    std::exception_ptr m_failure;
 };
 
 // The label's font height for a device context of `logPixelsY`: 10 pixels at 96 DPI, as a

@@ -1,5 +1,6 @@
 // The progress window: the merged label text, the refresh on the timer, the label's font, and
 // the message pump that keeps the thread's windows alive and honours cancel and quit.
+#include "FailingAllocation.h"
 #include "dialog/WaitDlg.h"
 #include "dialog/resource.h"
 #include "tests/support/WindowDriver.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -208,4 +210,28 @@ TEST(WaitDlg, WindowWithoutItsObjectIgnoresItsMessages)
     DRAWITEMSTRUCT item{};
     EXPECT_EQ(WaitDlg::WaitDlgProc(window, WM_DRAWITEM, IDC_WAIT_PATH, reinterpret_cast<LPARAM>(&item)), FALSE);
     ::DestroyWindow(window);
+}
+
+// Running out of memory while the timer copies the folder's text must not unwind through the
+// window manager (which may swallow the exception or end the thread): the procedure keeps it,
+// and the scan's next IsAborted throws it on the scan's own stack, once.
+TEST(WaitDlg, AnExceptionInTheProcedureStaysInsideAndLeavesFromIsAborted)
+{
+    WaitDlg wait;
+    ASSERT_TRUE(wait.Open(nullptr));
+    HWND window = wait.Window();
+    const std::wstring path = L"C:\\" + std::wstring(20000, L'x');
+    wait.ReportFolder(path.c_str());
+    // The first tick takes the pending text as it is; the second copies the current folder.
+    Tick(window);
+    ASSERT_EQ(wait.DisplayText(), path);
+    const int refusedBefore = FailingAllocation::Refused();
+    {
+        FailingAllocation outOfMemory(path.size() * sizeof(wchar_t));
+        EXPECT_NO_THROW(WaitDlg::WaitDlgProc(window, WM_TIMER, WaitDlg::kRefreshTimer, 0));
+    }
+    ASSERT_EQ(FailingAllocation::Refused() - refusedBefore, 1) << "the copy of the folder's text was refused";
+    EXPECT_THROW(wait.IsAborted(), std::bad_alloc);
+    EXPECT_FALSE(wait.IsAborted()) << "thrown once";
+    EXPECT_EQ(wait.DisplayText(), path);
 }
