@@ -139,7 +139,10 @@ try
     if (offset >= m_offered.size())
         return E_INVALIDARG;
     HWND owner = info->hwnd ? info->hwnd : ::GetForegroundWindow();
-    // The command is held for the run even if the run re-enters the menu object.
+    // This object is held for the run: the shell may release it while a modal loop of the
+    // command runs, and the paths and the caption of a failure box live in it. The command is
+    // held too, should the run re-enter the menu object and refill the table.
+    winkit::ComPtr<QFClassicContextMenu> self(this);
     std::shared_ptr<QFContextMenuCommandBase> command = m_offered[offset];
     QFExplorerCommandContextDirect context(owner, m_paths, m_background);
     RunCommandGuarded(*command, context, owner, m_caption);

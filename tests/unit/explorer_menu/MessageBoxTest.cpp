@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "TestCommands.h"
 #include "TestMenus.h"
@@ -21,14 +22,15 @@ using testcmd::Throws;
 struct SeenBox
 {
     bool found = false;
+    std::wstring caption;
     std::vector<std::wstring> texts;
     HWND owner = nullptr;
     size_t buttons = 0;
     bool closed = false;
 };
 
-// Waits for the message box captioned `caption` on the main thread, reads it and presses OK
-// (WM_CLOSE would not do for an OK-only box under Wine).
+// Waits for the message box captioned `caption` (any caption when empty) on the main thread,
+// reads it and presses OK (WM_CLOSE would not do for an OK-only box under Wine).
 std::unique_ptr<DriverThread> CloseBoxLater(SeenBox& seen, const std::wstring& caption)
 {
     DWORD mainThread = ::GetCurrentThreadId();
@@ -43,6 +45,7 @@ std::unique_ptr<DriverThread> CloseBoxLater(SeenBox& seen, const std::wstring& c
             if (!box)
                 return;
             seen.found = true;
+            seen.caption = WindowText(box);
             seen.texts = ChildTexts(box);
             seen.owner = ::GetWindow(box, GW_OWNER);
             seen.buttons = ChildrenOfClass(box, L"Button").size();
@@ -158,6 +161,58 @@ TEST_F(RunFailureBox, WithoutAWindowTheForegroundWindowOwnsTheBox)
         EXPECT_TRUE(Holds(seen.texts, L"no owner given"));
         EXPECT_EQ(seen.owner, foreground);
     }
+}
+
+// The shell lets go of the classic menu while the command runs, and the run then fails: the menu
+// object, whose caption the box shows, must last until InvokeCommand returns.
+TEST_F(RunFailureBox, ClassicMenuOutlivesARunThatReleasesItAndFails)
+{
+    struct Tracked : testmenu::ClassicMenu
+    {
+        Tracked(std::shared_ptr<QFContextMenuCommandBase> command, bool& destroyed)
+            : ClassicMenu(std::move(command)), m_destroyed(destroyed)
+        {
+        }
+        ~Tracked() override { m_destroyed = true; }
+        bool& m_destroyed;
+    };
+    struct ReleasingThenThrowing : QFContextMenuCommandBase
+    {
+        std::wstring GetTitle(QFExplorerCommandContext&) override { return L"x"; }
+        void Invoke(QFExplorerCommandContext&) override
+        {
+            holder->Release();
+            aliveAfterRelease = !*destroyed;
+            throw std::runtime_error("failed after the release");
+        }
+        IContextMenu* holder = nullptr;
+        const bool* destroyed = nullptr;
+        bool aliveAfterRelease = false;
+    };
+    bool destroyed = false;
+    auto command = std::make_shared<ReleasingThenThrowing>();
+    command->destroyed = &destroyed;
+    auto* object = new Tracked(command, destroyed); // the shell's one reference
+    command->holder = object;
+    auto data = winkit::MakeComObject<fakes::DropDataObject>(std::vector<std::wstring>{L"C:\\a"});
+    ASSERT_EQ(object->Initialize(nullptr, data.get(), nullptr), S_OK);
+    auto hmenu = testmenu::ExplorerMenu();
+    ASSERT_EQ(object->QueryContextMenu(hmenu.get(), 0, 1, 10, CMF_NORMAL), MAKE_HRESULT(0, 0, 1));
+
+    SeenBox seen;
+    // Whatever its caption: a caption read from freed memory must not leave the box open.
+    auto driver = CloseBoxLater(seen, L"");
+    CMINVOKECOMMANDINFO info = {};
+    info.cbSize = sizeof(info);
+    info.hwnd = m_owner;
+    info.lpVerb = MAKEINTRESOURCEA(0);
+    EXPECT_EQ(object->InvokeCommand(&info), S_OK);
+    ASSERT_TRUE(driver->Join());
+    EXPECT_TRUE(command->aliveAfterRelease);
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.caption, testmenu::kCaption);
+    EXPECT_TRUE(Holds(seen.texts, L"failed after the release"));
+    EXPECT_TRUE(destroyed) << "released when the run is over";
 }
 
 TEST_F(RunFailureBox, SubCommandsUseTheirCaptionFromTheParent)
