@@ -380,15 +380,18 @@ HWND WaitForMenu(DWORD timeoutMs = kDefaultWaitMs)
     return menu && ::IsWindowVisible(menu) ? menu : nullptr;
 }
 
-std::vector<std::wstring> MenuItems(HWND menuWindow)
+// An item's text and the command id it sends: the dialog's handlers go by the id.
+using MenuItem = std::pair<std::wstring, UINT>;
+
+std::vector<MenuItem> MenuItems(HWND menuWindow)
 {
-    std::vector<std::wstring> items;
+    std::vector<MenuItem> items;
     HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
     for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i)
     {
         wchar_t text[128] = {};
         ::GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
-        items.push_back(text);
+        items.push_back({text, ::GetMenuItemID(menu, i)});
     }
     return items;
 }
@@ -410,7 +413,7 @@ TEST(FolderListMenu, OffersWhatTheSelectionAllows)
 {
     TempTree tree;
     tree.Build(TreeWithEmptyFolders(3));
-    std::vector<std::wstring> one, several;
+    std::vector<MenuItem> one, several;
     bool menuWithoutSelection = true;
     EXPECT_TRUE(WithResultsDialog(tree,
                                   [&](HWND dialog, HWND list)
@@ -444,8 +447,10 @@ TEST(FolderListMenu, OffersWhatTheSelectionAllows)
                                       EXPECT_TRUE(::IsWindowVisible(dialog));
                                   }));
     EXPECT_FALSE(menuWithoutSelection);
-    EXPECT_EQ(one, (std::vector<std::wstring>{L"Explore", L"Remove From List", L"Copy Path"}));
-    EXPECT_EQ(several, (std::vector<std::wstring>{L"Remove From List", L"Copy Paths"}));
+    // The ids as numbers (Explore 540, Remove From List 541, both Copy items 543): a menu item with
+    // another id would reach no handler, or the wrong one.
+    EXPECT_EQ(one, (std::vector<MenuItem>{{L"Explore", 540}, {L"Remove From List", 541}, {L"Copy Path", 543}}));
+    EXPECT_EQ(several, (std::vector<MenuItem>{{L"Remove From List", 541}, {L"Copy Paths", 543}}));
 }
 
 TEST(FolderListMenu, KeyboardMenuOpensBesideTheSelectionMarkRow)

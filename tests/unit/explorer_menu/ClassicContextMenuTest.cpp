@@ -248,20 +248,40 @@ TEST_F(ClassicMenuTest, HelpTextIsCutToTheBuffer)
 {
     const std::wstring help40 = L"0123456789abcdefghijklmnopqrstuvwxyzABCD";
     ASSERT_EQ(help40.size(), 40u);
+    struct Copy
+    {
+        size_t length; // of the help text
+        UINT size;     // of the caller's buffer
+        size_t copied; // characters before the terminator
+    };
+    const Copy copies[] = {
+        {40, 16, 15},
+        // Exactly as long as the buffer: one character goes for the terminator.
+        {16, 16, 15},
+        {15, 16, 15},
+        {40, 64, 40},
+        {1, 1, 0},
+    };
+    for (const Copy& c : copies)
+    {
+        SCOPED_TRACE(testing::Message() << c.length << " characters into " << c.size);
+        const std::wstring help = help40.substr(0, c.length);
+        auto menu = winkit::MakeComObject<ClassicMenu>(MakeLeaf(L"with help", true, help));
+        auto hmenu = testmenu::ExplorerMenu();
+        ASSERT_EQ(menu->QueryContextMenu(hmenu.get(), 0, 100, 200, CMF_NORMAL), MAKE_HRESULT(0, 0, 1));
+        wchar_t buffer[80];
+        std::fill(std::begin(buffer), std::end(buffer), L'#');
+        EXPECT_EQ(menu->GetCommandString(0, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(buffer), c.size), S_OK);
+        EXPECT_EQ(std::wstring(buffer, c.copied), help.substr(0, c.copied));
+        EXPECT_EQ(buffer[c.copied], L'\0') << "terminated";
+        EXPECT_EQ(buffer[c.size], L'#') << "nothing written past the given size";
+    }
+
     auto menu =
         winkit::MakeComObject<ClassicMenu>(MakeSubmenu(L"S", {MakeLeaf(L"with help", true, help40), MakeLeaf(L"without help")}));
     auto hmenu = testmenu::ExplorerMenu();
     ASSERT_EQ(menu->QueryContextMenu(hmenu.get(), 0, 100, 200, CMF_NORMAL), MAKE_HRESULT(0, 0, 2));
-
-    wchar_t buffer[32];
-    std::fill(std::begin(buffer), std::end(buffer), L'#');
-    EXPECT_EQ(menu->GetCommandString(0, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(buffer), 16), S_OK);
-    EXPECT_EQ(std::wstring(buffer), help40.substr(0, 15));
-    EXPECT_EQ(buffer[16], L'#') << "nothing written past the given size";
-
     wchar_t big[64];
-    EXPECT_EQ(menu->GetCommandString(0, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(big), 64), S_OK);
-    EXPECT_EQ(std::wstring(big), help40);
 
     struct Case
     {
