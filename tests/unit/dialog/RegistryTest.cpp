@@ -21,8 +21,7 @@ bool KeyExists(const std::wstring& path)
 void WriteRaw(const std::wstring& keyPath, const wchar_t* name, DWORD type, const void* data, DWORD size)
 {
     winkit::UniqueHkey key;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
-                                nullptr),
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(::RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
 }
@@ -30,8 +29,7 @@ void WriteRaw(const std::wstring& keyPath, const wchar_t* name, DWORD type, cons
 bool ReadRawDword(const std::wstring& keyPath, const wchar_t* name, DWORD& value)
 {
     DWORD size = sizeof(value);
-    return ::RegGetValueW(HKEY_CURRENT_USER, keyPath.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
-           ERROR_SUCCESS;
+    return ::RegGetValueW(HKEY_CURRENT_USER, keyPath.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS;
 }
 
 class RegistryTest : public testing::Test
@@ -84,6 +82,20 @@ TEST_F(RegistryTest, ValuesOfOtherTypesGiveFalse)
     EXPECT_FALSE(m_registry.GetDword(L"AsText", value));
     EXPECT_FALSE(m_registry.GetDword(L"AsQword", value));
     EXPECT_FALSE(m_registry.GetDword(L"AsBinary", value));
+}
+
+// A REG_DWORD of one to three bytes would fill only part of the out value: rejected, so that the
+// dialog keeps its template size rather than taking a half-read number.
+TEST_F(RegistryTest, ShortDwordGivesFalse)
+{
+    const BYTE bytes[3] = {0x58, 0x02, 0x00};
+    for (DWORD size = 1; size <= 3; ++size)
+    {
+        SCOPED_TRACE(testing::Message() << size << " bytes");
+        WriteRaw(kProductKey, L"Short", REG_DWORD, bytes, size);
+        DWORD value = 0;
+        EXPECT_FALSE(m_registry.GetDword(L"Short", value));
+    }
 }
 
 struct PathCase
