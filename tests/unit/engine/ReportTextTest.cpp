@@ -47,4 +47,70 @@ TEST(EngineReport, TextsForOneTenElevenAndTwelveFailures)
         EXPECT_EQ(FailureDetails(Failures(c.count)), c.details);
     }
 }
+
+// What the report hands to the task dialog, copied while the call lasts.
+struct SeenConfig
+{
+    int calls = 0;
+    UINT size = 0;
+    HWND parent = nullptr;
+    TASKDIALOG_FLAGS flags = 0;
+    TASKDIALOG_COMMON_BUTTON_FLAGS buttons = 0;
+    PCWSTR icon = nullptr;
+    std::wstring title, instruction, content, expanded, expandedControl, collapsedControl, footer;
+    UINT customButtons = 0;
+    bool callback = false;
+};
+SeenConfig g_seen;
+
+std::wstring TextOf(PCWSTR text)
+{
+    // A text may also be a resource id; the report passes none.
+    return text && !IS_INTRESOURCE(text) ? text : L"";
+}
+
+TEST(EngineReport, TaskDialogIsAWarningWithOkAndCollapsedDetails)
+{
+    g_seen = SeenConfig{};
+    ScopedTaskDialog capture(
+        [](const TASKDIALOGCONFIG* config, int*, int*, BOOL*) -> HRESULT
+        {
+            ++g_seen.calls;
+            g_seen.size = config->cbSize;
+            g_seen.parent = config->hwndParent;
+            g_seen.flags = config->dwFlags;
+            g_seen.buttons = config->dwCommonButtons;
+            g_seen.icon = config->pszMainIcon;
+            g_seen.title = TextOf(config->pszWindowTitle);
+            g_seen.instruction = TextOf(config->pszMainInstruction);
+            g_seen.content = TextOf(config->pszContent);
+            g_seen.expanded = TextOf(config->pszExpandedInformation);
+            g_seen.expandedControl = TextOf(config->pszExpandedControlText);
+            g_seen.collapsedControl = TextOf(config->pszCollapsedControlText);
+            g_seen.footer = TextOf(config->pszFooter);
+            g_seen.customButtons = config->cButtons;
+            g_seen.callback = config->pfCallback != nullptr;
+            return S_OK;
+        });
+    const HWND owner = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x4242));
+    ShowFailureReport(owner, Failures(2));
+
+    ASSERT_EQ(g_seen.calls, 1);
+    EXPECT_EQ(g_seen.size, sizeof(TASKDIALOGCONFIG));
+    EXPECT_EQ(g_seen.parent, owner);
+    // Cancellation allowed and placed over the owner; not expanded at first, no footer, no
+    // callback.
+    EXPECT_EQ(g_seen.flags, static_cast<TASKDIALOG_FLAGS>(0x1008));
+    EXPECT_EQ(g_seen.buttons, static_cast<TASKDIALOG_COMMON_BUTTON_FLAGS>(TDCBF_OK_BUTTON));
+    EXPECT_EQ(g_seen.icon, TD_WARNING_ICON);
+    EXPECT_EQ(g_seen.title, L"Nullnest");
+    EXPECT_EQ(g_seen.instruction, L"2 folders could not be deleted");
+    EXPECT_EQ(g_seen.content, kPlural);
+    EXPECT_EQ(g_seen.expanded, Lines(1, 2));
+    EXPECT_EQ(g_seen.expandedControl, L"Hide details");
+    EXPECT_EQ(g_seen.collapsedControl, L"Show details");
+    EXPECT_EQ(g_seen.footer, L"");
+    EXPECT_EQ(g_seen.customButtons, 0u);
+    EXPECT_FALSE(g_seen.callback);
+}
 } // namespace
