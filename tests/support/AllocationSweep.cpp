@@ -1,0 +1,209 @@
+#include "tests/support/AllocationSweep.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <malloc.h>
+#include <new>
+
+namespace
+{
+// Zero-initialised before any constructor runs, so allocations made during static
+// initialisation find the hook disarmed.
+std::atomic<DWORD> g_thread{0};
+std::uint64_t g_count = 0;
+std::uint64_t g_failAt = 0;
+bool g_failed = false;
+
+// True when this allocation is to fail.
+bool CountAndDecide() noexcept
+{
+    if (g_thread.load(std::memory_order_relaxed) != ::GetCurrentThreadId())
+        return false;
+    if (++g_count != g_failAt)
+        return false;
+    g_failed = true;
+    return true;
+}
+
+void* Allocate(std::size_t size) noexcept
+{
+    if (CountAndDecide())
+        return nullptr;
+    return std::malloc(size ? size : 1);
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t alignment) noexcept
+{
+    if (CountAndDecide())
+        return nullptr;
+    return ::_aligned_malloc(size ? size : 1, static_cast<std::size_t>(alignment));
+}
+
+void* AllocateOrThrow(std::size_t size)
+{
+    void* p = Allocate(size);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t alignment)
+{
+    void* p = AllocateAligned(size, alignment);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+// COM's task allocator asks the spy before every allocation: a size of 0 from PreAlloc makes the
+// allocation fail (for a request that was not itself for 0 bytes).
+class TaskAllocatorSpy final : public IMallocSpy
+{
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == __uuidof(IUnknown) || iid == __uuidof(IMallocSpy))
+        {
+            *out = static_cast<IMallocSpy*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    // A static object: COM's references do not own it.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T request) override { return CountAndDecide() ? 0 : request; }
+    void* STDMETHODCALLTYPE PostAlloc(void* actual) override { return actual; }
+    void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override { return request; }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override
+    {
+        *newRequest = request;
+        return size;
+    }
+    void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override { return actual; }
+    void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T actual, BOOL) override { return actual; }
+    void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
+    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+};
+} // namespace
+
+namespace sweep
+{
+void ArmAllocations(std::uint64_t failAt)
+{
+    g_count = 0;
+    g_failAt = failAt;
+    g_failed = false;
+    g_thread.store(::GetCurrentThreadId());
+}
+
+std::uint64_t DisarmAllocations()
+{
+    g_thread.store(0);
+    return g_count;
+}
+
+bool AllocationFailed()
+{
+    return g_failed;
+}
+
+bool InstallTaskAllocatorSpy()
+{
+    static TaskAllocatorSpy spy;
+    static const HRESULT result = ::CoRegisterMallocSpy(&spy);
+    return SUCCEEDED(result);
+}
+} // namespace sweep
+
+void* operator new(std::size_t size)
+{
+    return AllocateOrThrow(size);
+}
+void* operator new[](std::size_t size)
+{
+    return AllocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return AllocateAlignedOrThrow(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return AllocateAlignedOrThrow(size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return AllocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return AllocateAligned(size, alignment);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    ::_aligned_free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    ::_aligned_free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    ::_aligned_free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    ::_aligned_free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    ::_aligned_free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    ::_aligned_free(p);
+}
