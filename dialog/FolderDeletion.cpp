@@ -195,6 +195,30 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std
     return aborted || hr == HRESULT_FROM_WIN32(ERROR_CANCELLED);
 }
 
+// Whether a folder no longer exists. A failed attributes call alone does not say so: it also
+// fails when access is denied or the volume hiccups, and a folder taken for gone is neither
+// removed directly nor named in the report. Only "not found", confirmed by a find on the path
+// itself, counts.
+bool IsGone(const std::wstring& folder)
+{
+    FileSystem& fs = FileSystem::Current();
+    const std::wstring longPath = ToLongPath(ListingBase(folder));
+    auto notFound = [] {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    };
+    if (fs.GetAttributes(longPath.c_str()) != INVALID_FILE_ATTRIBUTES || !notFound())
+        return false;
+    WIN32_FIND_DATAW entry = {};
+    const HANDLE find = fs.FindFirst(longPath.c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE)
+    {
+        fs.FindClose(find);
+        return false;
+    }
+    return notFound();
+}
+
 TaskDialogIndirectFunction g_taskDialog = nullptr;
 
 // The task dialog lives in common controls 6 only, which the library's activation context
@@ -232,20 +256,15 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
         if (winkit::ComPtr<IFileOperation> operation = CreateFileOperation(com))
             cancelled = RecycleFolders(*operation.get(), owner, folders, heldBack);
     }
-    FileSystem& fs = FileSystem::Current();
     for (size_t i = 0; i < folders.size(); ++i)
     {
-        if (fs.GetAttributes(ToLongPath(folders[i]).c_str()) == INVALID_FILE_ATTRIBUTES)
-        {
-            // Only these mean that the folder is gone; access denied or a dropped network path
-            // say nothing about it.
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-                continue;
-            failed.push_back(folders[i]);
+        if (IsGone(folders[i]))
             continue;
-        }
         if (!cancelled && !heldBack[i] && RemoveEmptyTree(folders[i]))
+            continue;
+        // The first look may have failed for another reason than the folder being there (access
+        // denied, a sharing violation): the folder is named only when it is really still there.
+        if (IsGone(folders[i]))
             continue;
         failed.push_back(folders[i]);
     }

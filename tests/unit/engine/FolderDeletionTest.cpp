@@ -1,5 +1,6 @@
 // Deletion on the real file system with the shell's file operation replaced (Wine's answers
 // E_NOTIMPL): recycled, skipped, cancelled, unavailable.
+#include "dialog/FileSystem.h"
 #include "dialog/FolderDeletion.h"
 #include "tests/support/TempTree.h"
 #include "tests/unit/engine/RecycleBinTest.h"
@@ -173,6 +174,67 @@ TEST_F(EngineDeletion, FolderThatGainedContentIsNotHandedToTheShellNorTouched)
     for (const wchar_t* survivor : {L"A/new.txt", L"A/B", L"A/desktop.ini"})
         EXPECT_TRUE(tree.Exists(survivor));
     EXPECT_FALSE(tree.Exists(L"E"));
+}
+
+// The file system of the machine, except that the first attributes call on one path fails.
+class FirstLookFails final : public FileSystem
+{
+public:
+    FirstLookFails(std::wstring path, DWORD error) : m_path(std::move(path)), m_error(error) {}
+    HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) override { return m_real.FindFirst(pattern, data); }
+    bool FindNext(HANDLE find, WIN32_FIND_DATAW* data) override { return m_real.FindNext(find, data); }
+    void FindClose(HANDLE find) override { m_real.FindClose(find); }
+    DWORD GetAttributes(const wchar_t* path) override
+    {
+        if (!m_failed && path == m_path)
+        {
+            m_failed = true;
+            ::SetLastError(m_error);
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        return m_real.GetAttributes(path);
+    }
+    bool SetAttributes(const wchar_t* path, DWORD attributes) override { return m_real.SetAttributes(path, attributes); }
+    bool DeleteFile(const wchar_t* path) override { return m_real.DeleteFile(path); }
+    bool RemoveDirectory(const wchar_t* path) override { return m_real.RemoveDirectory(path); }
+
+private:
+    FileSystem& m_real = FileSystem::Real();
+    std::wstring m_path;
+    DWORD m_error;
+    bool m_failed = false;
+};
+
+// A failed look at a folder after the shell's step does not make it gone: a folder that gained
+// a file is still named in the report, and one the shell skipped is still removed directly.
+TEST_F(EngineDeletion, FailedLookAfterTheShellNeitherHidesNorSparesAFolder)
+{
+    struct Case
+    {
+        DWORD error;
+        const wchar_t* folder;
+        bool remains;
+    };
+    const Case cases[] = {
+        {ERROR_ACCESS_DENIED, L"Gained", true},  {ERROR_SHARING_VIOLATION, L"Gained", true},
+        {ERROR_PATH_NOT_FOUND, L"Gained", true}, {ERROR_ACCESS_DENIED, L"Skipped", false},
+        {ERROR_PATH_NOT_FOUND, L"Skipped", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "error " << c.error << " on " << std::string(c.folder, c.folder + wcslen(c.folder)));
+        tree.Build({L"Gained/x.txt", L"Skipped/desktop.ini:hidden"});
+        RecycleAllBut({tree.Path(L"Skipped")});
+        const std::wstring folder = tree.Path(c.folder);
+        FirstLookFails fileSystem(L"\\\\?\\" + folder, c.error);
+        ScopedFileSystem scope(fileSystem);
+        std::vector<std::wstring> failed;
+        EXPECT_FALSE(DeleteFolders(Owner(), {folder}, failed));
+        EXPECT_EQ(tree.Exists(c.folder), c.remains);
+        EXPECT_EQ(failed, c.remains ? std::vector<std::wstring>{folder} : std::vector<std::wstring>{});
+        testsupport::RemoveTree(tree.Path(L"Gained"));
+        testsupport::RemoveTree(tree.Path(L"Skipped"));
+    }
 }
 
 TEST_F(EngineDeletion, EmptyListDoesNothing)
