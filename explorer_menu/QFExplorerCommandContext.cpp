@@ -5,6 +5,8 @@
 #include "winkit/ComPtr.h"
 #include "winkit/UniqueHandle.h"
 
+#include <new>
+
 namespace
 {
 constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
@@ -37,7 +39,14 @@ public:
         }
         QFAttributeProbeSource::Item result;
         winkit::UniqueCoTaskMemString name;
-        if (item->GetDisplayName(SIGDN_FILESYSPATH, name.put()) == S_OK && name)
+        const HRESULT hr = item->GetDisplayName(SIGDN_FILESYSPATH, name.put());
+        // An item without a file-system path (a virtual folder) is passed over; one whose path
+        // could not be copied for lack of memory is not such an item. Passing it over would run
+        // the command on less than the user chose (on nothing, for one folder) without a word;
+        // as an exception it reaches the run's guard, which tells the user.
+        if (hr == E_OUTOFMEMORY)
+            throw std::bad_alloc();
+        if (hr == S_OK && name)
         {
             result.hasPath = true;
             result.path = name.get();

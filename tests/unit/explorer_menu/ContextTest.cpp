@@ -221,6 +221,29 @@ TEST_F(ShellContext, ExtendedLengthNamesAreHandedOverPlain)
     EXPECT_EQ(context.GetItemCount(), 4);
 }
 
+// An item whose name could not be copied (out of memory) is not an item without a path: the
+// failure reaches the caller's guard instead of the item being dropped without a word.
+TEST_F(ShellContext, ItemWhoseNameRanOutOfMemoryFailsTheCallInsteadOfBeingSkipped)
+{
+    class OutOfMemoryItem : public fakes::ShellItem
+    {
+    public:
+        OutOfMemoryItem() : ShellItem(std::wstring(L"C:\\a")) {}
+        IFACEMETHODIMP GetDisplayName(SIGDN, LPWSTR* name) override
+        {
+            *name = nullptr;
+            return E_OUTOFMEMORY;
+        }
+    };
+    std::vector<winkit::ComPtr<IShellItem>> list;
+    list.push_back(winkit::ComPtr<IShellItem>(winkit::MakeComObject<OutOfMemoryItem>().get()));
+    auto items = winkit::MakeComObject<fakes::ShellItemArray>(std::move(list));
+    auto command = MakeCommand(true);
+    QFExplorerCommandContextShell context(*command, items.get());
+    EXPECT_THROW(context.GetPaths(), std::bad_alloc);
+    EXPECT_THROW(context.GetAttributes(), std::bad_alloc);
+}
+
 TEST_F(ShellContext, ItemCountIsCachedAndAFailedCountIsZero)
 {
     auto items = fakes::ShellItemArray::OfPaths({L"C:\\a", L"C:\\b"});
