@@ -2,6 +2,7 @@
 #include "dialog/Registry.h"
 
 #include <climits>
+#include <exception>
 #include <utility>
 
 DialogLayout::DialogLayout(std::wstring productName) : m_product(std::move(productName)) {}
@@ -84,10 +85,9 @@ bool DialogLayout::LoadSize(HWND dialog)
 {
     if (!m_screenDpi)
         return false;
-    Registry registry(m_product);
     DWORD width = 0;
     DWORD height = 0;
-    if (!registry.GetDword(kDialogWidthValue, width) || !registry.GetDword(kDialogHeightValue, height))
+    if (!ReadStoredSize(width, height))
         return false;
     if (width == 0 || height == 0)
         return false;
@@ -106,9 +106,34 @@ void DialogLayout::SaveSize(HWND dialog)
     RECT window{};
     if (!m_screenDpi || !::GetWindowRect(dialog, &window))
         return;
-    Registry registry(m_product);
-    registry.SetDword(kDialogWidthValue, static_cast<DWORD>(m_screenDpi->Unscale(window.right - window.left)));
-    registry.SetDword(kDialogHeightValue, static_cast<DWORD>(m_screenDpi->Unscale(window.bottom - window.top)));
+    const DWORD width = static_cast<DWORD>(m_screenDpi->Unscale(window.right - window.left));
+    const DWORD height = static_cast<DWORD>(m_screenDpi->Unscale(window.bottom - window.top));
+    // The store builds its key paths as strings; out of memory there is a failed write like any
+    // other, which keeps the earlier value, and must not end the dialog (the size is stored as
+    // its window goes, just before the deletion the user asked for).
+    try
+    {
+        Registry registry(m_product);
+        registry.SetDword(kDialogWidthValue, width);
+        registry.SetDword(kDialogHeightValue, height);
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+bool DialogLayout::ReadStoredSize(DWORD& width, DWORD& height) const
+{
+    // Out of memory while reading is a failed read: the dialog keeps its template size.
+    try
+    {
+        Registry registry(m_product);
+        return registry.GetDword(kDialogWidthValue, width) && registry.GetDword(kDialogHeightValue, height);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
 }
 
 void KeepMinimumSize(WPARAM side, RECT& rect, UINT dpi, int minWidth96, int minHeight96)

@@ -39,12 +39,16 @@ public:
     void Arrange(int clientWidth, int clientHeight);
     // Applies the stored size, when both values are there and non-zero; true when it did.
     bool LoadSize(HWND dialog);
-    // Stores the dialog's outer size in 96-DPI units; a failed write is ignored.
+    // Stores the dialog's outer size in 96-DPI units; a failed write (out of memory included) is
+    // ignored.
     void SaveSize(HWND dialog);
 
     const std::vector<LayoutAnchor>& Anchors() const { return m_anchors; }
 
 private:
+    // Both stored values; false when either cannot be read, for whatever reason.
+    bool ReadStoredSize(DWORD& width, DWORD& height) const;
+
     std::wstring m_product;
     HWND m_dialog = nullptr;
     std::shared_ptr<ScreenDpi> m_screenDpi;
