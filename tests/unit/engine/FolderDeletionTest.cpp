@@ -31,7 +31,8 @@ protected:
     void RecycleAllBut(std::vector<std::wstring> skip = {})
     {
         const std::wstring bin = Bin();
-        script.deleteItem = [bin, skip](const std::wstring& path) {
+        script.deleteItem = [bin, skip](const std::wstring& path)
+        {
             for (const std::wstring& skipped : skip)
                 if (path == skipped)
                     return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
@@ -104,15 +105,15 @@ TEST_F(EngineDeletion, CancelRemovesNothingDirectlyAndReportsNothing)
         // The user cancels after the first folder went to the Recycle Bin.
         const std::wstring first = local.Path(L"A");
         const std::wstring bin = local.Path(L"bin");
-        script.deleteItem = [first, bin](const std::wstring& path) {
-            return path == first ? MoveToFolder(path, bin) : E_ABORT;
-        };
+        script.deleteItem = [first, bin](const std::wstring& path) { return path == first ? MoveToFolder(path, bin) : E_ABORT; };
         static int reports;
         reports = 0;
-        ScopedTaskDialog countReports([](const TASKDIALOGCONFIG*, int*, int*, BOOL*) -> HRESULT {
-            ++reports;
-            return S_OK;
-        });
+        ScopedTaskDialog countReports(
+            [](const TASKDIALOGCONFIG*, int*, int*, BOOL*) -> HRESULT
+            {
+                ++reports;
+                return S_OK;
+            });
         std::vector<std::wstring> failed;
         EXPECT_TRUE(DeleteFolders(Owner(), {first, local.Path(L"B"), local.Path(L"C")}, failed));
         EXPECT_EQ(failed, (std::vector<std::wstring>{local.Path(L"B"), local.Path(L"C")}));
@@ -176,17 +177,18 @@ TEST_F(EngineDeletion, FolderThatGainedContentIsNotHandedToTheShellNorTouched)
     EXPECT_FALSE(tree.Exists(L"E"));
 }
 
-// The file system of the machine, except that the first attributes call on one path fails.
+// The file system of the machine, except that the first attributes call on one path after Arm fails.
 class FirstLookFails final : public FileSystem
 {
 public:
     FirstLookFails(std::wstring path, DWORD error) : m_path(std::move(path)), m_error(error) {}
+    void Arm() { m_armed = true; }
     HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) override { return m_real.FindFirst(pattern, data); }
     bool FindNext(HANDLE find, WIN32_FIND_DATAW* data) override { return m_real.FindNext(find, data); }
     void FindClose(HANDLE find) override { m_real.FindClose(find); }
     DWORD GetAttributes(const wchar_t* path) override
     {
-        if (!m_failed && path == m_path)
+        if (m_armed && !m_failed && path == m_path)
         {
             m_failed = true;
             ::SetLastError(m_error);
@@ -202,6 +204,7 @@ private:
     FileSystem& m_real = FileSystem::Real();
     std::wstring m_path;
     DWORD m_error;
+    bool m_armed = false;
     bool m_failed = false;
 };
 
@@ -216,24 +219,34 @@ TEST_F(EngineDeletion, FailedLookAfterTheShellNeitherHidesNorSparesAFolder)
         bool remains;
     };
     const Case cases[] = {
-        {ERROR_ACCESS_DENIED, L"Gained", true},  {ERROR_SHARING_VIOLATION, L"Gained", true},
-        {ERROR_PATH_NOT_FOUND, L"Gained", true}, {ERROR_ACCESS_DENIED, L"Skipped", false},
+        {ERROR_ACCESS_DENIED, L"Gained", true},    {ERROR_SHARING_VIOLATION, L"Gained", true},
+        {ERROR_PATH_NOT_FOUND, L"Gained", true},   {ERROR_ACCESS_DENIED, L"Skipped", false},
         {ERROR_PATH_NOT_FOUND, L"Skipped", false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "error " << c.error << " on " << std::string(c.folder, c.folder + wcslen(c.folder)));
-        tree.Build({L"Gained/x.txt", L"Skipped/desktop.ini:hidden"});
+        tree.Build({L"Gained/x.txt", L"Skipped/desktop.ini:hidden", L"Other/"});
         RecycleAllBut({tree.Path(L"Skipped")});
         const std::wstring folder = tree.Path(c.folder);
         FirstLookFails fileSystem(L"\\\\?\\" + folder, c.error);
+        // The look that fails is the first one after the shell's step (the re-check before it
+        // looks too): the shell always has Other to take, so its step always runs.
+        const auto recycle = script.deleteItem;
+        script.deleteItem = [&](const std::wstring& path)
+        {
+            fileSystem.Arm();
+            return recycle(path);
+        };
         ScopedFileSystem scope(fileSystem);
         std::vector<std::wstring> failed;
-        EXPECT_FALSE(DeleteFolders(Owner(), {folder}, failed));
+        EXPECT_FALSE(DeleteFolders(Owner(), {tree.Path(L"Other"), folder}, failed));
+        EXPECT_FALSE(tree.Exists(L"Other"));
         EXPECT_EQ(tree.Exists(c.folder), c.remains);
         EXPECT_EQ(failed, c.remains ? std::vector<std::wstring>{folder} : std::vector<std::wstring>{});
         testsupport::RemoveTree(tree.Path(L"Gained"));
         testsupport::RemoveTree(tree.Path(L"Skipped"));
+        testsupport::RemoveTree(Bin() + L"\\Other");
     }
 }
 
@@ -260,7 +273,8 @@ TEST(EngineDeletionWithoutCom, InitialisesComOnlyForTheShellStepAndRemovesDirect
     context.folder = tree.Path(L"A");
     winkit::UniqueHandle thread(::CreateThread(
         nullptr, 0,
-        [](void* param) -> DWORD {
+        [](void* param) -> DWORD
+        {
             auto& c = *static_cast<Context*>(param);
             APTTYPE type;
             APTTYPEQUALIFIER qualifier;

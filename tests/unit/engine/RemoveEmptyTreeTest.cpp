@@ -80,31 +80,35 @@ TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
 
 // After the shell's step, a folder whose attributes cannot be read is gone only when the file
 // system says so; access denied or a dropped network path tell nothing.
-TEST(EngineDeletionOutcome, OnlyNotFoundMeansGone)
+// A folder counts as gone only when it is not found. Any other failed look (access denied, a
+// dropped network path) keeps it in the report, and a "not found" that a find on the path
+// contradicts does too: a folder that is still there is never counted as deleted.
+TEST(EngineDeletionOutcome, OnlyAFolderThatIsNotFoundIsGone)
 {
     struct Case
     {
         DWORD error;
+        bool exists;
         bool reported;
     };
-    const Case cases[] = {{ERROR_FILE_NOT_FOUND, false},
-                          {ERROR_PATH_NOT_FOUND, false},
-                          {ERROR_ACCESS_DENIED, true},
-                          {ERROR_BAD_NETPATH, true},
-                          {ERROR_NETNAME_DELETED, true}};
+    const Case cases[] = {{ERROR_FILE_NOT_FOUND, false, false}, {ERROR_PATH_NOT_FOUND, false, false},
+                          {ERROR_FILE_NOT_FOUND, true, true},   {ERROR_PATH_NOT_FOUND, true, true},
+                          {ERROR_ACCESS_DENIED, true, true},    {ERROR_BAD_NETPATH, true, true},
+                          {ERROR_NETNAME_DELETED, true, true}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "error " << c.error << (c.exists ? ", folder there" : ", folder gone"));
         MemoryFileSystem fs;
-        fs.Build({L"A/"});
-        fs.attributeErrors[ToLongPath(fs.Path(L"A"))] = c.error;
+        fs.Build({L"A/x.txt"});
+        const std::wstring folder = fs.Path(c.exists ? L"A" : L"Gone");
+        fs.attributeErrors[ToLongPath(folder)] = c.error;
         std::vector<std::wstring> failed;
         {
             ScopedFileSystem scope(fs);
-            EXPECT_FALSE(DeleteFolders(nullptr, {fs.Path(L"A")}, failed));
+            EXPECT_FALSE(DeleteFolders(nullptr, {folder}, failed));
         }
-        EXPECT_EQ(failed, c.reported ? std::vector<std::wstring>{fs.Path(L"A")} : std::vector<std::wstring>{})
-            << "error " << c.error;
-        EXPECT_TRUE(fs.Exists(L"A")) << "error " << c.error;
+        EXPECT_EQ(failed, c.reported ? std::vector<std::wstring>{folder} : std::vector<std::wstring>{});
+        EXPECT_TRUE(fs.Exists(L"A/x.txt"));
     }
 }
 
