@@ -151,6 +151,19 @@ std::vector<std::wstring> InstalledVersions()
     return versions;
 }
 
+// A property of the one installed product that carries the upgrade code ("" when none).
+std::wstring InstalledProductInfo(const wchar_t* property)
+{
+    wchar_t product[39];
+    if (::MsiEnumRelatedProductsW(UpgradeCode().c_str(), 0, 0, product) != ERROR_SUCCESS)
+        return L"";
+    wchar_t value[MAX_PATH * 2] = {};
+    DWORD length = ARRAYSIZE(value);
+    if (::MsiGetProductInfoW(product, property, value, &length) != ERROR_SUCCESS)
+        return L"";
+    return value;
+}
+
 // msiexec with the given arguments, quiet, with a bound on the wait: a hung installer is a
 // failure (-2), never a hung test.
 int Msiexec(const std::wstring& arguments)
@@ -374,6 +387,11 @@ TEST_P(InstallerFlavour, InstallsWorksThroughTheRegistryAndUninstallsWithoutTrac
         EXPECT_TRUE(Exists(folder + L"\\" + file)) << file;
     EXPECT_EQ(FileVersion(server), Version() + L".0");
     EXPECT_EQ(FileVersion(folder + L"\\Nullnest.dll"), Version() + L".0");
+    // What Add/Remove Programs shows: name, maker and the product icon, kept by the installer.
+    EXPECT_EQ(InstalledProductInfo(INSTALLPROPERTY_INSTALLEDPRODUCTNAME), L"Nullnest");
+    EXPECT_EQ(InstalledProductInfo(INSTALLPROPERTY_PUBLISHER), L"Quillfen Software");
+    const std::wstring icon = InstalledProductInfo(INSTALLPROPERTY_PRODUCTICON);
+    EXPECT_TRUE(!icon.empty() && Exists(icon)) << "product icon: " << testing::PrintToString(icon);
     ExpectRegistration(f, server);
     {
         MergedClassesView view(f);
@@ -384,6 +402,7 @@ TEST_P(InstallerFlavour, InstallsWorksThroughTheRegistryAndUninstallsWithoutTrac
     EXPECT_EQ(InstalledVersions(), std::vector<std::wstring>{});
     ExpectNoFiles(f);
     ExpectNoRegistration(f);
+    EXPECT_FALSE(!icon.empty() && Exists(icon)) << "the product icon stayed behind";
     foreign.ExpectKept();
 }
 
@@ -445,6 +464,19 @@ TEST_F(Installer, NextVersionReplacesTheOlderOneInPlace)
     EXPECT_EQ(InstalledVersions(), std::vector<std::wstring>{});
     ExpectNoFiles(kPerUser);
     ExpectNoRegistration(kPerUser);
+}
+
+// An older package does not replace a newer version: it refuses, and N+1 stays as it was.
+TEST_F(Installer, OlderVersionRefusesToReplaceANewerOne)
+{
+    const std::wstring folder = InstallFolder(kPerUser);
+    ASSERT_EQ(Install(PackageOf(kPerUser, L"v2")), 0);
+    EXPECT_NE(Install(PackageOf(kPerUser)), 0);
+    EXPECT_EQ(InstalledVersions(), std::vector<std::wstring>{NextVersion()});
+    EXPECT_EQ(FileVersion(folder + L"\\NNExplorerMenu.dll"), NextVersion() + L".0");
+    ExpectRegistration(kPerUser, folder + L"\\NNExplorerMenu.dll");
+    ASSERT_EQ(Uninstall(PackageOf(kPerUser, L"v2")), 0);
+    ExpectNoFiles(kPerUser);
 }
 
 // A package that is not there or is not a package ends msiexec with an error at once.
