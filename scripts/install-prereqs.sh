@@ -17,6 +17,11 @@ have python3 || need+=(python3)
 [ -x /usr/bin/convert ] || need+=(imagemagick)
 have clang++ || need+=(clang)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+# The installer: built with wixl, read back with msitools, signed with osslsigncode.
+have wixl || need+=(wixl)
+have msiinfo || need+=(msitools)
+have osslsigncode || need+=(osslsigncode)
+have openssl || need+=(openssl)
 if [ ${#need[@]} -gt 0 ]; then
   echo "install-prereqs: installing ${need[*]}" >&2
   if [ "$(id -u)" = 0 ]; then sudo=; else sudo=sudo; fi

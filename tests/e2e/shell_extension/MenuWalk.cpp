@@ -15,7 +15,11 @@ void WalkClassicMenu(ServerDll& dll, const ClassicSelection& selection, HWND own
     winkit::ComPtr<IShellExtInit> init;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IShellExtInit, init.put_void()), S_OK);
     factory.reset();
+    WalkClassicMenu(init.get(), selection, owner);
+}
 
+void WalkClassicMenu(IShellExtInit* init, const ClassicSelection& selection, HWND owner)
+{
     if (selection.backgroundFolder.empty())
     {
         winkit::ComPtr<IDataObject> data = MakeDropData(selection.paths);
@@ -28,7 +32,7 @@ void WalkClassicMenu(ServerDll& dll, const ClassicSelection& selection, HWND own
     }
 
     winkit::ComPtr<IContextMenu> menu;
-    ASSERT_EQ(init.As(menu), S_OK);
+    ASSERT_EQ(init->QueryInterface(IID_IContextMenu, menu.put_void()), S_OK);
     winkit::UniqueHmenu popup(::CreatePopupMenu());
     ASSERT_TRUE(popup);
     ASSERT_TRUE(::AppendMenuW(popup.get(), MF_STRING, 1, L"Open"));

@@ -23,6 +23,8 @@ struct ClassicSelection
 // Creates NNContextMenuRoot through DllGetClassObject, initialises it, fills a real popup menu
 // and chooses the item (offset 0) with `owner` as the invocation's window.
 void WalkClassicMenu(ServerDll& dll, const ClassicSelection& selection, HWND owner);
+// The same calls on a menu object created otherwise (through the registry, as Explorer does).
+void WalkClassicMenu(IShellExtInit* init, const ClassicSelection& selection, HWND owner);
 
 // Creates NNExplorerCommand, gives it a site (IOleWindow: `owner`; folder view showing
 // `viewFolder`), asks title and state, and invokes it on the items (none: a folder background).
