@@ -250,7 +250,10 @@ bool IsVolumeOrShareRoot(const std::wstring& root)
 }
 } // namespace
 
-bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort)
+namespace
+{
+// Appends the root's topmost empty folders in the tree's order, unsorted.
+bool AppendEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort)
 {
     std::vector<std::wstring> found;
     {
@@ -260,9 +263,31 @@ bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& ro
         tree.CollectEmptyFolders(found, !IsVolumeOrShareRoot(root));
     }
     results.insert(results.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    // Ordinal order of UTF-16 code units; equal entries (the same folder below two roots) keep
-    // their order and are all kept.
+    return true;
+}
+
+// Ordinal order of UTF-16 code units; equal entries (the same folder below two roots) keep their
+// order and are all kept.
+void SortOrdinally(std::vector<std::wstring>& results)
+{
     std::stable_sort(results.begin(), results.end());
+}
+} // namespace
+
+bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort)
+{
+    if (!AppendEmptyFolders(results, root, abort))
+        return false;
+    SortOrdinally(results);
+    return true;
+}
+
+bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort)
+{
+    for (const std::wstring& root : roots)
+        if (!AppendEmptyFolders(results, root, abort))
+            return false;
+    SortOrdinally(results);
     return true;
 }
 

@@ -9,6 +9,12 @@
 // user cancelled: nothing of this root is added.
 bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort);
 
+// The same for several roots in order, with one sort of all of `results` after the last root: a
+// stable sort of the concatenation gives the order that a sort after every root would, without
+// sorting the growing list once per root. False when the user cancelled: nothing of the root
+// being scanned is added, the entries of earlier roots stay (unsorted).
+bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort);
+
 // Whether a folder is empty by the scan's rule right now: it is no link itself, and it holds,
 // at any depth, only listable folders and ignorable files. Asked again right before a folder
 // found by the scan is handed to the shell's delete, which takes whatever the folder then holds.

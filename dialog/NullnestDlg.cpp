@@ -175,14 +175,7 @@ void NullnestDlg::Run()
         WaitDlg progress;
         progress.Open(m_owner);
         std::vector<std::wstring> found;
-        for (const std::wstring& root : m_roots)
-        {
-            if (!FindEmptyFolders(found, root, progress))
-            {
-                aborted = true;
-                break;
-            }
-        }
+        aborted = !FindEmptyFoldersInRoots(found, m_roots, progress);
         progress.Close();
         m_found.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 using enginetest::MemoryFileSystem;
@@ -186,6 +187,43 @@ TEST(EngineScan, DuplicatesBetweenRootsAreKept)
     for (const wchar_t* root : {L"X", L"X/E", L"A/B", L"A"})
         ASSERT_TRUE(FindEmptyFolders(results, fs.Path(root), abort));
     EXPECT_EQ(results, (std::vector<std::wstring>{fs.Path(L"A"), fs.Path(L"A/B"), fs.Path(L"X/E"), fs.Path(L"X/E")}));
+}
+
+// Sorting the growing list after every root cost roots x results x log (minutes for thousands of
+// roots); the folders of all roots are sorted once, after the last, into the same order.
+TEST(EngineScan, ManyRootsAreSortedOnceAfterTheLast)
+{
+    MemoryFileSystem fs;
+    fs.Build({L"X/f.txt", L"X/b/", L"X/a/", L"X/E/", L"A/B/", L"x.txt"});
+    ScopedFileSystem scope(fs);
+    RecordingAbort abort;
+    std::vector<std::wstring> results;
+    // The second root A\B is listed again by the fourth, A: only its first listing counts here.
+    std::optional<std::vector<std::wstring>> beforeSecondRoot;
+    fs.beforeListing = [&](const std::wstring& path)
+    {
+        if (path == L"\\\\?\\C:\\T\\A\\B" && !beforeSecondRoot)
+            beforeSecondRoot = results;
+    };
+    ASSERT_TRUE(FindEmptyFoldersInRoots(results, {fs.Path(L"X"), fs.Path(L"A/B"), fs.Path(L"X/E"), fs.Path(L"A")}, abort));
+    ASSERT_TRUE(beforeSecondRoot);
+    EXPECT_EQ(*beforeSecondRoot, (std::vector<std::wstring>{fs.Path(L"X/b"), fs.Path(L"X/a"), fs.Path(L"X/E")}));
+    EXPECT_EQ(results, (std::vector<std::wstring>{fs.Path(L"A"), fs.Path(L"A/B"), fs.Path(L"X/E"), fs.Path(L"X/E"),
+                                                  fs.Path(L"X/a"), fs.Path(L"X/b")}));
+}
+
+TEST(EngineScan, CancelInALaterRootKeepsTheEarlierRootsFolders)
+{
+    MemoryFileSystem fs;
+    fs.Build({L"X/f.txt", L"X/E/", L"A/B/", L"A/C/", L"x.txt"});
+    ScopedFileSystem scope(fs);
+    // X and X\E are reported by the first root; the second root is cancelled at its first subfolder.
+    RecordingAbort abort(4);
+    std::vector<std::wstring> results;
+    EXPECT_FALSE(FindEmptyFoldersInRoots(results, {fs.Path(L"X"), fs.Path(L"A"), fs.Path(L"X/E")}, abort));
+    EXPECT_EQ(results, std::vector<std::wstring>{fs.Path(L"X/E")});
+    EXPECT_EQ(abort.reported.size(), 4u);
+    EXPECT_EQ(fs.OpenListings(), 0);
 }
 
 TEST(EngineScan, ReportsEveryFolderBeforeListingItParentsFirst)
