@@ -5,6 +5,7 @@
 #include "dialog/FolderScan.h"
 #include "dialog/FolderWalk.h"
 #include "dialog/LongPath.h"
+#include "dialog/WaitCursor.h"
 #include "winkit/ComPtr.h"
 #include "winkit/UniqueHandle.h"
 
@@ -99,18 +100,6 @@ private:
     };
     std::vector<File> m_files;
     bool m_subfolders = false;
-};
-
-class WaitCursor
-{
-public:
-    WaitCursor() : m_previous(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-    ~WaitCursor() { ::SetCursor(m_previous); }
-
-private:
-    HCURSOR m_previous;
 };
 
 // COM for the length of the shell step, only when the thread had none.

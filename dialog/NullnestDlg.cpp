@@ -190,8 +190,12 @@ void NullnestDlg::Run()
         return;
     }
 
-    if (DoModal(m_owner) == IDOK)
-        DeleteFoldersAndReport(m_owner, m_toDelete);
+    if (DoModal(m_owner) != IDOK)
+        return;
+    // Handed over without a message in between, so the arrow never shows; the deletion puts it
+    // back before its report.
+    m_deleteCursor.reset();
+    DeleteFoldersAndReport(m_owner, m_toDelete);
 }
 
 bool NullnestDlg::OnInitDialog()
@@ -362,6 +366,7 @@ void NullnestDlg::OnCheckAll()
 
 void NullnestDlg::OnOK()
 {
+    m_deleteCursor.emplace();
     m_toDelete.clear();
     HWND list = ListHandle();
     const int rows = RowCount(list);

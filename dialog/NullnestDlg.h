@@ -11,11 +11,13 @@
 #include "dialog/FoldersListView.h"
 #include "dialog/ScreenDpi.h"
 #include "dialog/SizeGrip.h"
+#include "dialog/WaitCursor.h"
 #include "winkit/Dialog.h"
 
 #include <windows.h>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,9 @@ private:
     // move when other entries are removed.
     std::list<std::wstring> m_found;
     std::vector<std::wstring> m_toDelete;
+    // From the Delete press until the deletion takes over with its own: gathering the ticked rows
+    // and tearing down a long list take seconds under Wine before the first folder goes.
+    std::optional<WaitCursor> m_deleteCursor;
     bool m_settingChecks = false;
     DialogLayout m_layout;
     SizeGrip m_sizeGrip;

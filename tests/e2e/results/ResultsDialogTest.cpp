@@ -5,6 +5,7 @@
 #include "dialog/resource.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
+#include "tests/unit/engine/TestFileOperation.h"
 #include "winkit/UniqueHandle.h"
 
 #include <commctrl.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,92 @@ TEST(ResultsDialog, DeleteRemovesExactlyTheCheckedFolders)
     EXPECT_TRUE(tree.Exists(L"E3"));
     EXPECT_FALSE(tree.Exists(L"E4"));
     EXPECT_TRUE(tree.Exists(L"keep.txt"));
+}
+
+// Reads the pass thread's cursor where the user waits: when the results dialog is destroyed after
+// Delete (tearing down a long list takes seconds before the first folder goes) and when the next
+// top-level window, the failure report, is created.
+class CursorWatch
+{
+public:
+    explicit CursorWatch(std::function<void()> atClose) : m_atCloseAction(std::move(atClose))
+    {
+        s_watch = this;
+        m_hook = ::SetWindowsHookExW(WH_CBT, Hook, nullptr, ::GetCurrentThreadId());
+    }
+    CursorWatch(const CursorWatch&) = delete;
+    CursorWatch& operator=(const CursorWatch&) = delete;
+    ~CursorWatch()
+    {
+        ::UnhookWindowsHookEx(m_hook);
+        s_watch = nullptr;
+    }
+    std::optional<HCURSOR> atClose;
+    std::optional<HCURSOR> atReport;
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        CursorWatch* watch = s_watch;
+        if (watch && code == HCBT_DESTROYWND && !watch->atClose)
+        {
+            HWND window = reinterpret_cast<HWND>(wParam);
+            if (WindowText(window) == kResultsTitle && ClassName(window) == L"#32770")
+            {
+                watch->atClose = ::GetCursor();
+                watch->m_atCloseAction();
+            }
+        }
+        else if (watch && code == HCBT_CREATEWND && watch->atClose && !watch->atReport &&
+                 !(reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->style & WS_CHILD))
+            watch->atReport = ::GetCursor();
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline CursorWatch* s_watch = nullptr;
+    HHOOK m_hook = nullptr;
+    std::function<void()> m_atCloseAction;
+};
+
+TEST(ResultsDialog, WaitCursorFromTheDeletePressUntilTheReport)
+{
+    TempTree tree;
+    tree.Build(TreeWithEmptyFolders(3));
+    TempTree bin;
+    const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
+    ASSERT_NE(::GetCursor(), wait);
+    // The test's file operation stands in for the shell's (Wine's answers E_NOTIMPL): it records
+    // the cursor while the shell would work, and recycles.
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    std::optional<HCURSOR> whileRecycling;
+    {
+        enginetest::FileOperationScript script;
+        script.deleteItem = [&](const std::wstring& path)
+        {
+            whileRecycling = ::GetCursor();
+            return enginetest::MoveToFolder(path, bin.Root());
+        };
+        enginetest::ScopedTestFileOperation registration(script);
+        EXPECT_EQ(registration.Result(), S_OK);
+        // E1 gains a file while the dialog closes: it is held back and reported.
+        CursorWatch watch([&] { tree.Build({L"E1/late.txt"}); });
+        EXPECT_TRUE(WithResultsDialog(tree,
+                                      [&](HWND dialog, HWND)
+                                      {
+                                          Click(dialog, IDOK);
+                                          WaitForWindowGone(dialog);
+                                      }));
+        EXPECT_EQ(watch.atClose, std::optional<HCURSOR>(wait));
+        EXPECT_EQ(whileRecycling, std::optional<HCURSOR>(wait));
+        // The report and whatever follows the pass get the cursor back (the report's own
+        // window may set the arrow by then).
+        ASSERT_TRUE(watch.atReport);
+        EXPECT_NE(*watch.atReport, wait);
+        EXPECT_NE(::GetCursor(), wait);
+        EXPECT_FALSE(tree.Exists(L"E0"));
+        EXPECT_TRUE(tree.Exists(L"E1/late.txt"));
+        EXPECT_FALSE(tree.Exists(L"E2"));
+    }
+    ::CoUninitialize();
 }
 
 TEST(ResultsDialog, CancelEscAndTheCloseBoxDeleteNothing)
