@@ -1,13 +1,18 @@
-// The empty-folder scan against a bare walk that lists every folder once through the same calls
-// and does nothing else, on two generated trees:
+// The empty-folder scan against the floor of a walk that lists every folder once through the
+// same calls and does nothing else, on generated trees:
 //   (a) folders on the real file system under Wine (default 20,000);
 //   (b) folders through the file-system seam over an in-memory tree (default 1,000,000), which
-//       shows the engine's own cost per folder, and its peak memory.
-// Each is run without a window, under the progress window (WaitDlg, pumping the thread's
-// messages once per folder), and, for comparison, with a bare PeekMessage pump per folder.
-// Prints times, ratios to the bare walk and memory; asserts nothing.
+//       shows the engine's own cost per folder, and its peak memory;
+//   (c) one in-memory tree of 111,011 folders and 100,000 results scanned from 1 root, from its
+//       1,000 second-level folders and from its 10,000 third-level folders as roots.
+// (a) and (b) run the scan without a window, under the progress window (WaitDlg, pumping the
+// thread's messages once per folder), and, for comparison, with a bare PeekMessage pump per
+// folder. Variants take turns with a rotating order; ratios are medians of per-round ratios
+// (bench/BenchRounds.h). Prints figures; asserts nothing.
 //
-// usage: engine_bench.exe [--real N] [--memory N] [--runs K]   (N = 0 skips that tree)
+// usage: engine_bench.exe [--real N] [--memory N] [--roots 0|1] [--old-sort ROOTS] [--runs K]
+//   N = 0 skips that tree; --roots 0 skips (c); --old-sort runs the scan of (c) once more from
+//   ROOTS roots with a sort after every root, as the scan did before (0 skips it).
 #include "dialog/FileSystem.h"
 #include "dialog/FolderScan.h"
 #include "dialog/LongPath.h"
@@ -16,10 +21,14 @@
 #include "tests/unit/engine/MemoryFileSystem.h"
 #include "winkit/Module.h"
 
+#include "bench/BenchRounds.h"
+#include "bench/BenchTrees.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -86,17 +95,7 @@ void operator delete[](void* p, size_t) noexcept
 
 namespace
 {
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    ::QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::Now;
 
 class NoWindow final : public MAbortBase
 {
@@ -121,8 +120,60 @@ public:
     }
 };
 
-// Lists every folder once through the same calls as the scan (long path, find first/next/close)
-// and does nothing else.
+// The floor: lists every folder once through the same calls as the scan (long path, find
+// first/next/close) and does nothing else, building each folder's path in one reused buffer.
+// The names of folders still to list wait on a stack of their own, so that no string is made per
+// folder.
+size_t TightWalk(const std::wstring& root)
+{
+    FileSystem& fs = FileSystem::Current();
+    struct Pending
+    {
+        size_t parentLength; // of the path buffer, before this folder's name
+        size_t nameLength;   // the name's characters at the end of `names`
+    };
+    std::wstring path = ToLongPath(root);
+    std::vector<Pending> pending;
+    std::vector<wchar_t> names;
+    size_t folders = 0;
+    WIN32_FIND_DATAW data;
+    auto list = [&]
+    {
+        ++folders;
+        const size_t length = path.size();
+        path += L"\\*";
+        HANDLE find = fs.FindFirst(path.c_str(), &data);
+        path.resize(length);
+        if (find == INVALID_HANDLE_VALUE)
+            return;
+        do
+        {
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(data.cFileName[0] == L'.' && (data.cFileName[1] == 0 || (data.cFileName[1] == L'.' && data.cFileName[2] == 0))))
+            {
+                const size_t nameLength = std::wcslen(data.cFileName);
+                names.insert(names.end(), data.cFileName, data.cFileName + nameLength);
+                pending.push_back(Pending{length, nameLength});
+            }
+        } while (fs.FindNext(find, &data));
+        fs.FindClose(find);
+    };
+    list();
+    while (!pending.empty())
+    {
+        const Pending next = pending.back();
+        pending.pop_back();
+        path.resize(next.parentLength);
+        path += L'\\';
+        path.append(names.end() - static_cast<std::ptrdiff_t>(next.nameLength), names.end());
+        names.resize(names.size() - next.nameLength);
+        list();
+    }
+    return folders;
+}
+
+// The walk as the floor was first written: a path string made per subfolder and copied twice per
+// listing. Kept as a second row: it flatters the scan by the cost of those strings.
 size_t BareWalk(const std::wstring& root)
 {
     FileSystem& fs = FileSystem::Current();
@@ -148,89 +199,21 @@ size_t BareWalk(const std::wstring& root)
     return folders;
 }
 
-struct Outcome
-{
-    double seconds = 1e30;
-    std::vector<double> all;
-    size_t found = 0;
-    long long peakBytes = 0;
-};
-
-// One measured run; the best of several is kept (the least disturbed run).
-void MeasureOnce(Outcome& best, const std::function<size_t()>& body)
-{
-    const long long before = g_allocated.load();
-    g_peak = before;
-    const double start = Now();
-    const size_t found = body();
-    const double seconds = Now() - start;
-    if (seconds < best.seconds)
-        best.seconds = seconds;
-    best.all.push_back(seconds);
-    best.found = found;
-    best.peakBytes = std::max(best.peakBytes, g_peak.load() - before);
-}
+// The highest count of allocated bytes during the last scan above the count before it.
+long long g_lastPeak = 0;
 
 size_t Scan(const std::wstring& root, MAbortBase& abort)
 {
-    std::vector<std::wstring> results;
-    FindEmptyFolders(results, root, abort);
-    return results.size();
-}
-
-// The kinds of subtree in both trees, by the index of a second-level folder: empty subtrees
-// (some with hidden desktop.ini files), subtrees with a file in every tenth leaf, and subtrees
-// with a file in every other leaf.
-enum class Leaf
-{
-    Empty,
-    Ignorable,
-    File
-};
-Leaf LeafKind(size_t group, size_t leaf)
-{
-    switch (group % 3)
+    const long long before = g_allocated.load();
+    g_peak = before;
+    size_t found = 0;
     {
-    case 0:
-        return leaf % 2 ? Leaf::Ignorable : Leaf::Empty;
-    case 1:
-        return leaf % 10 == 0 ? Leaf::File : Leaf::Empty;
-    default:
-        return leaf % 2 ? Leaf::File : Leaf::Ignorable;
+        std::vector<std::wstring> results;
+        FindEmptyFolders(results, root, abort);
+        found = results.size();
+        g_lastPeak = std::max(g_lastPeak, g_peak.load() - before);
     }
-}
-
-// Three levels whose fan-outs multiply to about `folders` leaves.
-void FanOut(size_t folders, size_t& top, size_t& middle, size_t& leaves)
-{
-    leaves = folders >= 1000000 ? 100 : 50;
-    top = folders >= 1000000 ? 100 : 20;
-    middle = std::max<size_t>(1, folders / (top * leaves));
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void Report(const char* tree, size_t folders, const Outcome& bare, const Outcome& scan, const Outcome& window,
-            const Outcome& pump, bool memory)
-{
-    auto line = [&](const char* what, const Outcome& o) {
-        std::printf("  %-24s best %8.3f s  %8.2f us/folder  ratio %.3f  median ratio %.3f  found %zu", what, o.seconds,
-                    o.seconds * 1e6 / static_cast<double>(folders), o.seconds / bare.seconds,
-                    Median(o.all) / Median(bare.all), o.found);
-        if (memory)
-            std::printf("  peak %.1f MB = %.1f bytes/folder", o.peakBytes / 1048576.0,
-                        static_cast<double>(o.peakBytes) / static_cast<double>(folders));
-        std::printf("\n");
-    };
-    std::printf("%s: %zu folders\n", tree, folders);
-    line("bare walk", bare);
-    line("scan, no window", scan);
-    line("scan, progress window", window);
-    line("scan, PeekMessage pump", pump);
+    return found;
 }
 
 void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs, bool memory)
@@ -241,23 +224,36 @@ void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs
     const bool window = progress.Open(nullptr);
     if (!window)
         std::printf("  (no progress window could be opened: that line measures WaitDlg without a window)\n");
-    // The variants take turns, so that caches warm up for all of them alike.
-    Outcome bare, scan, shown, pumped;
-    for (int run = 0; run < runs; ++run)
-    {
-        MeasureOnce(bare, [&] { return BareWalk(root); });
-        MeasureOnce(scan, [&] { return Scan(root, none); });
-        MeasureOnce(shown, [&] { return Scan(root, progress); });
-        MeasureOnce(pumped, [&] { return Scan(root, pump); });
-    }
+    g_lastPeak = 0;
+    const std::vector<bench::Variant> variants{
+        {"walk, one path buffer (floor)", [&] { return TightWalk(root); }},
+        {"walk, a path string per folder", [&] { return BareWalk(root); }},
+        {"scan, no window", [&] { return Scan(root, none); }},
+        {"scan, progress window", [&] { return Scan(root, progress); }},
+        {"scan, PeekMessage pump", [&] { return Scan(root, pump); }},
+    };
+    const std::vector<bench::Measured> measured = bench::RunRounds(variants, runs);
     progress.Close();
-    Report(tree, folders, bare, scan, shown, pumped, memory);
+    std::printf("%s: %zu folders, %d rounds\n", tree, folders, runs);
+    for (size_t i = 0; i < variants.size(); ++i)
+    {
+        std::string extra;
+        if (memory && i == 2)
+        {
+            char text[96];
+            std::snprintf(text, sizeof(text), "  peak %.1f MB = %.1f bytes/folder", g_lastPeak / 1048576.0,
+                          static_cast<double>(g_lastPeak) / static_cast<double>(folders));
+            extra = text;
+        }
+        bench::PrintLine(variants[i].name, measured[i], static_cast<double>(folders), "folder", i < 2 ? "listed" : "found",
+                         extra);
+    }
 }
 
 void MemoryTree(size_t wanted, int runs)
 {
     size_t top, middle, leaves;
-    FanOut(wanted, top, middle, leaves);
+    bench::FanOut(wanted, top, middle, leaves);
     enginetest::MemoryFileSystem fs(L"C:\\bench");
     fs.record = false;
     size_t folders = 1;
@@ -274,12 +270,12 @@ void MemoryTree(size_t wanted, int runs)
             {
                 const std::uint32_t c = fs.AddChild(b, L"leaf" + std::to_wstring(l), FILE_ATTRIBUTE_DIRECTORY);
                 ++folders;
-                switch (LeafKind(group, l))
+                switch (bench::LeafKind(group, l))
                 {
-                case Leaf::Ignorable:
+                case bench::Leaf::Ignorable:
                     fs.AddChild(c, L"desktop.ini", FILE_ATTRIBUTE_HIDDEN);
                     break;
-                case Leaf::File:
+                case bench::Leaf::File:
                     fs.AddChild(c, L"notes.txt", FILE_ATTRIBUTE_ARCHIVE);
                     break;
                 default:
@@ -301,55 +297,88 @@ void MemoryTree(size_t wanted, int runs)
     std::printf("  sorting the %zu results alone (from reversed order): %.3f s\n", results.size(), Now() - start);
 }
 
-bool MakeFolder(const std::wstring& path)
+// (c) One tree below C:\many: 10 x 100 x 10 folders, each of the 10,000 third-level folders
+// holding a file and 10 empty leaves (every other one with a hidden desktop.ini). Whether it is
+// scanned from its root, from its 1,000 second-level folders or from its 10,000 third-level
+// folders, the results are the same 100,000 leaves.
+void ManyRoots(int runs, size_t oldSortRoots)
 {
-    return ::CreateDirectoryW(path.c_str(), nullptr) != FALSE;
-}
+    enginetest::MemoryFileSystem fs(L"C:\\many");
+    fs.record = false;
+    std::vector<std::wstring> one{fs.Root()}, second, third;
+    size_t folders = 1;
+    for (int t = 0; t < 10; ++t)
+    {
+        const std::wstring tName = L"t" + std::to_wstring(t);
+        const std::uint32_t a = fs.AddChild(0, tName, FILE_ATTRIBUTE_DIRECTORY);
+        for (int m = 0; m < 100; ++m)
+        {
+            const std::wstring mName = L"m" + std::to_wstring(m);
+            const std::uint32_t b = fs.AddChild(a, mName, FILE_ATTRIBUTE_DIRECTORY);
+            second.push_back(fs.Root() + L"\\" + tName + L"\\" + mName);
+            for (int g = 0; g < 10; ++g)
+            {
+                const std::wstring gName = L"g" + std::to_wstring(g);
+                const std::uint32_t c = fs.AddChild(b, gName, FILE_ATTRIBUTE_DIRECTORY);
+                third.push_back(second.back() + L"\\" + gName);
+                fs.AddChild(c, L"notes.txt", FILE_ATTRIBUTE_ARCHIVE);
+                for (int l = 0; l < 10; ++l)
+                {
+                    const std::uint32_t leaf = fs.AddChild(c, L"leaf" + std::to_wstring(l), FILE_ATTRIBUTE_DIRECTORY);
+                    if (l % 2)
+                        fs.AddChild(leaf, L"desktop.ini", FILE_ATTRIBUTE_HIDDEN);
+                }
+            }
+        }
+        folders += 1 + 100 + 100 * 10 + 100 * 10 * 10;
+    }
+    ScopedFileSystem scope(fs);
+    NoWindow none;
+    auto scanRoots = [&](const std::vector<std::wstring>& roots)
+    {
+        std::vector<std::wstring> results;
+        FindEmptyFoldersInRoots(results, roots, none);
+        return results.size();
+    };
+    const std::vector<bench::Variant> variants{
+        {"1 root (floor)", [&] { return scanRoots(one); }},
+        {"1,000 roots", [&] { return scanRoots(second); }},
+        {"10,000 roots", [&] { return scanRoots(third); }},
+    };
+    const std::vector<bench::Measured> measured = bench::RunRounds(variants, runs);
+    std::printf("(c) in-memory tree from many roots: %zu folders, %d rounds\n", folders, runs);
+    for (size_t i = 0; i < variants.size(); ++i)
+        bench::PrintLine(variants[i].name, measured[i], static_cast<double>(folders), "folder", "found");
 
-void MakeFile(const std::wstring& path, DWORD attributes)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
-    if (file != INVALID_HANDLE_VALUE)
-        ::CloseHandle(file);
+    // The scan as it was: the whole list sorted again after every root (one run).
+    if (oldSortRoots == 0)
+        return;
+    std::vector<std::wstring> roots;
+    if (oldSortRoots >= third.size())
+        roots = third;
+    else if (oldSortRoots >= second.size())
+        roots = second;
+    else
+        roots.assign(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(oldSortRoots));
+    std::vector<std::wstring> results;
+    const double start = Now();
+    for (const std::wstring& root : roots)
+        FindEmptyFolders(results, root, none);
+    const double seconds = Now() - start;
+    std::vector<std::wstring> once;
+    const double startOnce = Now();
+    FindEmptyFoldersInRoots(once, roots, none);
+    const double secondsOnce = Now() - startOnce;
+    std::printf("  %zu roots, sorted after every root: %.3f s; sorted once: %.3f s (one run each, %zu found)\n", roots.size(),
+                seconds, secondsOnce, results.size());
 }
 
 void RealTree(size_t wanted, int runs)
 {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring root = std::wstring(temp) + L"nn-bench-" + std::to_wstring(::GetCurrentProcessId());
-    size_t top, middle, leaves;
-    FanOut(wanted, top, middle, leaves);
-    std::printf("(a) building %zu folders below %ls ...\n", top * middle * leaves + top * middle + top + 1, root.c_str());
+    const std::wstring root = bench::TempFolder(L"nn-bench");
+    std::printf("(a) building a tree of about %zu leaves below %ls ...\n", wanted, root.c_str());
     const double start = Now();
-    MakeFolder(root);
-    size_t folders = 1;
-    for (size_t t = 0; t < top; ++t)
-    {
-        const std::wstring a = root + L"\\t" + std::to_wstring(t);
-        folders += MakeFolder(a);
-        for (size_t m = 0; m < middle; ++m)
-        {
-            const std::wstring b = a + L"\\m" + std::to_wstring(m);
-            folders += MakeFolder(b);
-            for (size_t l = 0; l < leaves; ++l)
-            {
-                const std::wstring c = b + L"\\leaf" + std::to_wstring(l);
-                folders += MakeFolder(c);
-                switch (LeafKind(t * middle + m, l))
-                {
-                case Leaf::Ignorable:
-                    MakeFile(c + L"\\desktop.ini", FILE_ATTRIBUTE_HIDDEN);
-                    break;
-                case Leaf::File:
-                    MakeFile(c + L"\\notes.txt", FILE_ATTRIBUTE_NORMAL);
-                    break;
-                default:
-                    break;
-                }
-            }
-        }
-    }
+    const size_t folders = bench::CountFolders(bench::BuildRealTree(root, wanted));
     std::printf("  built in %.1f s\n", Now() - start);
     RunAll("(a) real file system under Wine", root, folders, runs, false);
     enginetest::RemoveFromUnixSide(root);
@@ -360,8 +389,9 @@ int main(int argc, char** argv)
 {
     // Figures appear as they are measured, also when the output goes to a file.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    size_t real = 20000, memory = 1000000;
-    int runs = 3;
+    size_t real = 20000, memory = 1000000, oldSortRoots = 1000;
+    bool manyRoots = true;
+    int runs = 5;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
@@ -370,14 +400,20 @@ int main(int argc, char** argv)
             real = static_cast<size_t>(value);
         else if (option == "--memory")
             memory = static_cast<size_t>(value);
+        else if (option == "--roots")
+            manyRoots = value != 0;
+        else if (option == "--old-sort")
+            oldSortRoots = static_cast<size_t>(value);
         else if (option == "--runs")
-            runs = static_cast<int>(value);
+            runs = std::max(1, static_cast<int>(value));
     }
     // The progress window's template lives in the library.
     if (HMODULE library = ::LoadLibraryW(L"Nullnest.dll"))
         winkit::SetResourceModule(library);
     if (memory)
         MemoryTree(memory, runs);
+    if (manyRoots)
+        ManyRoots(runs, oldSortRoots);
     if (real)
         RealTree(real, runs);
     return 0;

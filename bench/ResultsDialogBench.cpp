@@ -1,7 +1,10 @@
-// Opening the results dialog on many found folders: the time from DoModal to the end of the
-// list's first paint, against a bare list view (same size, same check boxes, same number of
-// rows, its texts held by the control) shown and painted in the same run. Prints the figures
-// and the ratio; asserts nothing.
+// The results dialog on many found folders, opened and closed: the time from DoModal to the end
+// of the list's first paint, and the time from Delete to DoModal's return (the ticked rows
+// gathered and the window torn down: what the user waits through before the first folder is
+// removed). Against a bare list view (same size, same check boxes, same number of rows, its texts
+// held by the control) shown, painted and closed in the same run. The two take turns, the order
+// changing every round; ratios are medians of per-round ratios (bench/BenchRounds.h). Prints
+// the figures; asserts nothing.
 //
 //   results_dialog_bench.exe [--rows 10000,100000] [--runs 5] [--naive 10000]
 //
@@ -11,6 +14,8 @@
 #include "dialog/resource.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"
+
+#include "bench/BenchRounds.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -25,13 +30,7 @@ namespace
 {
 constexpr UINT kPainted = WM_APP + 71;
 
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    ::QueryPerformanceCounter(&counter);
-    ::QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::Now;
 
 std::wstring ClassOf(HWND window)
 {
@@ -42,14 +41,14 @@ std::wstring ClassOf(HWND window)
 
 // Watches the thread's queue: when the first WM_PAINT of a list view has been taken from the
 // queue, a marker is posted behind it; the marker comes back once that paint was handled, which
-// is when the measurement ends and the window is asked to close.
+// is when the opening ends and the window is asked to close (the dialog by its Delete button).
 struct PaintWatch
 {
     HHOOK hook = nullptr;
     bool sawPaint = false;
     double paintedAt = 0;
     HWND closeTarget = nullptr;
-    bool endWithCancel = false;
+    bool endWithDelete = false;
 };
 PaintWatch* g_watch = nullptr;
 
@@ -67,8 +66,8 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam)
         else if (message.message == kPainted && g_watch->paintedAt == 0)
         {
             g_watch->paintedAt = Now();
-            if (g_watch->endWithCancel)
-                ::PostMessageW(g_watch->closeTarget, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+            if (g_watch->endWithDelete)
+                ::PostMessageW(g_watch->closeTarget, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
             else
                 ::PostMessageW(g_watch->closeTarget, WM_CLOSE, 0, 0);
         }
@@ -79,9 +78,9 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam)
 class ScopedWatch
 {
 public:
-    explicit ScopedWatch(bool endWithCancel)
+    explicit ScopedWatch(bool endWithDelete)
     {
-        m_watch.endWithCancel = endWithCancel;
+        m_watch.endWithDelete = endWithDelete;
         g_watch = &m_watch;
         m_watch.hook = ::SetWindowsHookExW(WH_GETMESSAGE, GetMessageHook, nullptr, ::GetCurrentThreadId());
     }
@@ -109,8 +108,15 @@ std::vector<std::wstring> Folders(int count)
     return folders;
 }
 
-// The results dialog with `folders` found: from DoModal to the end of the list's first paint.
-double OpenResultsDialog(const std::vector<std::wstring>& folders)
+struct OpenClose
+{
+    double open = 0;  // from the start to the end of the list's first paint
+    double close = 0; // from then (the close asked for) until the window is gone
+};
+
+// The results dialog with `folders` found, all ticked: opened, then closed with Delete. The
+// deletion itself is not run: DoModal's return is where it would start.
+OpenClose OpenResultsDialog(const std::vector<std::wstring>& folders)
 {
     FolderPathList none;
     NullnestDlg dialog(nullptr, none, false);
@@ -118,7 +124,8 @@ double OpenResultsDialog(const std::vector<std::wstring>& folders)
     ScopedWatch watch(true);
     const double start = Now();
     dialog.DoModal(nullptr);
-    return watch.PaintedAt() - start;
+    const double end = Now();
+    return {watch.PaintedAt() - start, end - watch.PaintedAt()};
 }
 
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -136,7 +143,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // The baseline: a captioned frame of the dialog's size with a report-view list of the dialog's
 // list size, check boxes, one column, the rows inserted with their texts and ticked, shown.
 // Drawing is off while the rows go in, as in the dialog, unless `redrawOff` is false.
-double OpenBareList(const std::vector<std::wstring>& folders, SIZE frame, SIZE listSize, bool redrawOff)
+OpenClose OpenBareList(const std::vector<std::wstring>& folders, SIZE frame, SIZE listSize, bool redrawOff)
 {
     static const wchar_t* kClass = L"NNBenchFrame";
     static bool registered = false;
@@ -190,7 +197,8 @@ double OpenBareList(const std::vector<std::wstring>& folders, SIZE frame, SIZE l
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
-    return watch.PaintedAt() - start;
+    const double end = Now();
+    return {watch.PaintedAt() - start, end - watch.PaintedAt()};
 }
 
 // The dialog's outer size and its list's size at this DPI, from the template.
@@ -207,10 +215,23 @@ void DialogSizes(SIZE& frame, SIZE& list)
     ::DestroyWindow(dialog);
 }
 
-double Median(std::vector<double> values)
+struct Phase
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    std::vector<double> dialog, bare, ratios;
+};
+
+void AddRound(Phase& phase, double dialog, double bare)
+{
+    phase.dialog.push_back(dialog);
+    phase.bare.push_back(bare);
+    phase.ratios.push_back(dialog / bare);
+}
+
+void PrintPhase(int rows, const char* what, const Phase& phase)
+{
+    const auto [low, high] = std::minmax_element(phase.ratios.begin(), phase.ratios.end());
+    std::printf("%-8d %-6s %12.1f %12.1f %8.3f (min %.3f, max %.3f)\n", rows, what, bench::Median(phase.bare) * 1000,
+                bench::Median(phase.dialog) * 1000, bench::Median(phase.ratios), *low, *high);
 }
 } // namespace
 
@@ -245,32 +266,42 @@ int wmain(int argc, wchar_t** argv)
     DialogSizes(frame, listSize);
 
     // The first dialog of a load also fetches the shell's system image list; it is timed apart.
-    const double firstOpen = OpenResultsDialog(Folders(10));
-    std::printf("first dialog of the load (10 rows, fetches the system image list): %.1f ms\n", firstOpen * 1000);
-    std::printf("%-8s %-22s %10s %10s %12s %14s\n", "rows", "variant", "best ms", "median ms", "ratio best", "ratio median");
+    const OpenClose first = OpenResultsDialog(Folders(10));
+    std::printf("first dialog of the load (10 rows, fetches the system image list): open %.1f ms, close %.1f ms\n",
+                first.open * 1000, first.close * 1000);
+    std::printf("%d rounds; median times; ratio = median of the per-round ratios dialog/bare\n", runs);
+    std::printf("%-8s %-6s %12s %12s %8s\n", "rows", "phase", "bare ms", "dialog ms", "ratio");
     for (int rows : rowCounts)
     {
         const std::vector<std::wstring> folders = Folders(rows);
-        std::vector<double> dialogTimes, bareTimes;
+        Phase open, close;
         for (int run = 0; run < runs; ++run)
         {
-            // Taking turns, so that both meet the same state of the heap and the caches.
-            dialogTimes.push_back(OpenResultsDialog(folders));
-            bareTimes.push_back(OpenBareList(folders, frame, listSize, true));
+            // Taking turns, the order changing every round, so that both meet the same state of
+            // the heap and the caches, and neither always goes first.
+            OpenClose dialog, bare;
+            if (run % 2 == 0)
+            {
+                dialog = OpenResultsDialog(folders);
+                bare = OpenBareList(folders, frame, listSize, true);
+            }
+            else
+            {
+                bare = OpenBareList(folders, frame, listSize, true);
+                dialog = OpenResultsDialog(folders);
+            }
+            AddRound(open, dialog.open, bare.open);
+            AddRound(close, dialog.close, bare.close);
         }
-        const double bareBest = *std::min_element(bareTimes.begin(), bareTimes.end());
-        const double dialogBest = *std::min_element(dialogTimes.begin(), dialogTimes.end());
-        std::printf("%-8d %-22s %10.1f %10.1f %12.3f %14.3f\n", rows, "bare list view", bareBest * 1000, Median(bareTimes) * 1000,
-                    1.0, 1.0);
-        std::printf("%-8d %-22s %10.1f %10.1f %12.3f %14.3f\n", rows, "results dialog", dialogBest * 1000,
-                    Median(dialogTimes) * 1000, dialogBest / bareBest, Median(dialogTimes) / Median(bareTimes));
+        PrintPhase(rows, "open", open);
+        PrintPhase(rows, "close", close);
         std::fflush(stdout);
     }
     // What drawing during the insertions costs under Wine (scroll bars updated at every row).
     if (naiveRows > 0)
     {
-        const double naive = OpenBareList(Folders(naiveRows), frame, listSize, false);
-        std::printf("%-8d %-22s %10.1f   (one run)\n", naiveRows, "bare list, drawing on", naive * 1000);
+        const OpenClose naive = OpenBareList(Folders(naiveRows), frame, listSize, false);
+        std::printf("%-8d bare list filled with drawing on: open %.1f ms (one run)\n", naiveRows, naive.open * 1000);
     }
     return 0;
 }
