@@ -1,0 +1,338 @@
+// The deletion's direct removal against the floor of a bare bottom-up RemoveDirectoryW loop over
+// the same folders, on the real file system under Wine, each run on a fresh copy of its tree:
+//   (d) N empty folders (default 1,000 and 10,000): a root holding N / 100 folders of 100 empty
+//       folders each, handed to DeleteFolders as the one folder it is;
+//   (e) the engine benchmark's tree (default 20,000 leaves, hidden desktop.ini files in many of
+//       its empty leaves), handed to DeleteFolders as the scan's results.
+// The floor knows the tree: it deletes the ignorable files and removes the folders, children
+// first, by their long paths, without listing or checking anything. The product runs
+// DeleteFolders with the shell's file operation unavailable (a class object of the benchmark's
+// own stands in and fails its creation, on Wine as on Windows), so every folder goes to the
+// direct removal. Variants take turns with a rotating order; ratios are medians of per-round
+// ratios (bench/BenchRounds.h). One more run of the product goes through a timing file system
+// and prints where the time of a folder goes. Prints figures; asserts nothing.
+//
+// usage: deletion_bench.exe [--empty 1000,10000] [--tree 20000] [--runs 3]   (0 skips a case)
+#include "dialog/FileSystem.h"
+#include "dialog/FolderDeletion.h"
+#include "dialog/FolderScan.h"
+#include "dialog/LongPath.h"
+#include "tests/e2e/engine/UnixSide.h"
+#include "tests/unit/engine/TestFileOperation.h"
+
+#include "bench/BenchRounds.h"
+#include "bench/BenchTrees.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace
+{
+using bench::Entry;
+using bench::Now;
+
+class NoWindow final : public MAbortBase
+{
+public:
+    void ReportFolder(const wchar_t*) override {}
+    bool IsAborted() override { return false; }
+};
+
+// The calls of the deletion by kind, counted and timed, on top of the real file system. A find
+// on a pattern ending in \* is a listing; a find on a path itself reads that entry's own
+// attributes and reparse tag (the link check).
+class TimingFileSystem final : public FileSystem
+{
+public:
+    enum Kind
+    {
+        Listing,
+        LinkCheck,
+        AttributeRead,
+        AttributeWrite,
+        FileDelete,
+        FolderRemoval,
+        KindCount
+    };
+    static constexpr const char* kNames[KindCount] = {"listing (find first/next/close)",
+                                                      "link check (find on the folder itself)",
+                                                      "attribute reads",
+                                                      "attribute writes",
+                                                      "file deletes",
+                                                      "folder removals"};
+    long long calls[KindCount] = {};
+    double seconds[KindCount] = {};
+
+    HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) override
+    {
+        const size_t length = std::wcslen(pattern);
+        const Kind kind = length >= 2 && pattern[length - 1] == L'*' && pattern[length - 2] == L'\\' ? Listing : LinkCheck;
+        const double start = Now();
+        const HANDLE find = m_real.FindFirst(pattern, data);
+        Add(kind, start);
+        if (find != INVALID_HANDLE_VALUE)
+            m_kinds[find] = kind;
+        return find;
+    }
+    bool FindNext(HANDLE find, WIN32_FIND_DATAW* data) override
+    {
+        const double start = Now();
+        const bool next = m_real.FindNext(find, data);
+        Add(KindOf(find), start);
+        return next;
+    }
+    void FindClose(HANDLE find) override
+    {
+        const Kind kind = KindOf(find);
+        m_kinds.erase(find);
+        const double start = Now();
+        m_real.FindClose(find);
+        Add(kind, start);
+    }
+    DWORD GetAttributes(const wchar_t* path) override
+    {
+        const double start = Now();
+        const DWORD attributes = m_real.GetAttributes(path);
+        Add(AttributeRead, start);
+        return attributes;
+    }
+    bool SetAttributes(const wchar_t* path, DWORD attributes) override
+    {
+        const double start = Now();
+        const bool done = m_real.SetAttributes(path, attributes);
+        Add(AttributeWrite, start);
+        return done;
+    }
+    bool DeleteFile(const wchar_t* path) override
+    {
+        const double start = Now();
+        const bool done = m_real.DeleteFile(path);
+        Add(FileDelete, start);
+        return done;
+    }
+    bool RemoveDirectory(const wchar_t* path) override
+    {
+        const double start = Now();
+        const bool done = m_real.RemoveDirectory(path);
+        Add(FolderRemoval, start);
+        return done;
+    }
+
+private:
+    void Add(Kind kind, double start)
+    {
+        seconds[kind] += Now() - start;
+        ++calls[kind];
+    }
+    Kind KindOf(HANDLE find) const
+    {
+        const auto it = m_kinds.find(find);
+        return it == m_kinds.end() ? Listing : it->second;
+    }
+    FileSystem& m_real = FileSystem::Real();
+    std::unordered_map<HANDLE, Kind> m_kinds;
+};
+
+// One step of the floor: a file to delete or a folder to remove, by its long path.
+struct Step
+{
+    std::wstring path;
+    bool file;
+};
+
+// The bottom-up order of the floor: the files and folders inside the folders to delete (each of
+// them or below one), every entry before the folder that holds it: the reverse of the order they
+// were made in.
+std::vector<Step> FloorOrder(const std::vector<Entry>& made, const std::vector<std::wstring>& toDelete)
+{
+    const std::unordered_set<std::wstring> roots(toDelete.begin(), toDelete.end());
+    auto inside = [&](const std::wstring& path)
+    {
+        for (size_t end = path.size(); end > 0 && end != std::wstring::npos; end = path.rfind(L'\\', end - 1))
+            if (roots.count(path.substr(0, end)))
+                return true;
+        return false;
+    };
+    std::vector<Step> order;
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        if (inside(it->path))
+            order.push_back(Step{ToLongPath(it->path), it->file});
+    return order;
+}
+
+// The floor: no listing, no check, one call per file and per folder. Returns the failures.
+size_t BareRemoval(const std::vector<Step>& order)
+{
+    size_t failures = 0;
+    for (const Step& step : order)
+        if (!(step.file ? ::DeleteFileW(step.path.c_str()) : ::RemoveDirectoryW(step.path.c_str())))
+            ++failures;
+    return failures;
+}
+
+size_t ProductRemoval(const std::vector<std::wstring>& toDelete)
+{
+    std::vector<std::wstring> failed;
+    DeleteFolders(nullptr, toDelete, failed);
+    return failed.size();
+}
+
+// N empty folders: the root, N / 100 groups, 100 empty folders in each (a folder of 100,000
+// entries would measure how Wine looks a name up in a huge listing instead).
+std::vector<Entry> BuildEmptyFolders(const std::wstring& root, size_t count)
+{
+    std::vector<Entry> made;
+    auto folder = [&](const std::wstring& path)
+    {
+        if (bench::MakeFolder(path))
+            made.push_back(Entry{path, false, false});
+    };
+    folder(root);
+    for (size_t group = 0; group * 100 < count; ++group)
+    {
+        const std::wstring parent = root + L"\\g" + std::to_wstring(group);
+        folder(parent);
+        for (size_t i = 0; i < 100 && group * 100 + i < count; ++i)
+            folder(parent + L"\\f" + std::to_wstring(i));
+    }
+    return made;
+}
+
+void PrintBreakdown(const TimingFileSystem& timing, double total, size_t folders)
+{
+    const double perFolder = 1e6 / static_cast<double>(folders);
+    double inCalls = 0;
+    std::printf("  where a folder's time goes (one more run of the product, through a timing file system):\n");
+    std::printf("    %-40s %10s %12s\n", "calls", "per folder", "us/folder");
+    for (int kind = 0; kind < TimingFileSystem::KindCount; ++kind)
+    {
+        inCalls += timing.seconds[kind];
+        std::printf("    %-40s %10.2f %12.1f\n", TimingFileSystem::kNames[kind],
+                    static_cast<double>(timing.calls[kind]) / static_cast<double>(folders), timing.seconds[kind] * perFolder);
+    }
+    std::printf("    %-40s %10s %12.1f\n", "the rest (the product's own work)", "", (total - inCalls) * perFolder);
+    std::printf("    %-40s %10s %12.1f\n", "total", "", total * perFolder);
+}
+
+// Both variants on fresh copies of one tree, then the breakdown run.
+void Compare(const char* title, const std::wstring& root, const std::function<std::vector<Entry>()>& build,
+             const std::function<std::vector<std::wstring>(const std::vector<Entry>&)>& handedOver, int runs)
+{
+    std::printf("%s: building below %ls ...\n", title, root.c_str());
+    const double start = Now();
+    std::vector<Entry> made = build();
+    std::printf("  built in %.1f s\n", Now() - start);
+    const std::vector<std::wstring> toDelete = handedOver(made);
+    const std::vector<Step> order = FloorOrder(made, toDelete);
+    size_t folders = 0;
+    for (const Step& step : order)
+        folders += !step.file;
+    enginetest::RemoveFromUnixSide(root);
+
+    auto fresh = [&] { made = build(); };
+    auto clear = [&]
+    {
+        if (::GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES)
+            enginetest::RemoveFromUnixSide(root);
+    };
+    const std::vector<bench::Variant> variants{
+        {"bare RemoveDirectoryW loop (floor)", [&] { return BareRemoval(order); }, fresh, clear},
+        {"DeleteFolders (direct removal)", [&] { return ProductRemoval(toDelete); }, fresh, clear},
+    };
+    const std::vector<bench::Measured> measured = bench::RunRounds(variants, runs);
+    std::printf("  %zu folders handed over, %zu folders and %zu files removed, %d rounds\n", toDelete.size(), folders,
+                order.size() - folders, runs);
+    for (size_t i = 0; i < variants.size(); ++i)
+        bench::PrintLine(variants[i].name, measured[i], static_cast<double>(folders), "folder", "failed");
+
+    fresh();
+    TimingFileSystem timing;
+    double total = 0;
+    {
+        ScopedFileSystem scope(timing);
+        const double begin = Now();
+        ProductRemoval(toDelete);
+        total = Now() - begin;
+    }
+    clear();
+    PrintBreakdown(timing, total, folders);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Figures appear as they are measured, also when the output goes to a file.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::vector<size_t> emptyCounts{1000, 10000};
+    size_t tree = 20000;
+    int runs = 3;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const std::string option = argv[i];
+        if (option == "--empty")
+        {
+            emptyCounts.clear();
+            for (const char* p = argv[i + 1]; *p;)
+            {
+                if (const long long value = std::atoll(p))
+                    emptyCounts.push_back(static_cast<size_t>(value));
+                while (*p && *p != ',')
+                    ++p;
+                if (*p == ',')
+                    ++p;
+            }
+        }
+        else if (option == "--tree")
+            tree = static_cast<size_t>(std::atoll(argv[i + 1]));
+        else if (option == "--runs")
+            runs = std::max(1, std::atoi(argv[i + 1]));
+    }
+    // The shell's file operation is kept out: its creation fails, as where the shell has none,
+    // so that every folder goes to the direct removal (and none to a Recycle Bin).
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    enginetest::FileOperationScript noShell;
+    noShell.createResult = REGDB_E_CLASSNOTREG;
+    enginetest::ScopedTestFileOperation registration(noShell);
+    if (FAILED(registration.Result()))
+    {
+        std::printf("the shell's file operation could not be replaced: not measuring\n");
+        return 1;
+    }
+
+    for (size_t count : emptyCounts)
+    {
+        const std::wstring root = bench::TempFolder(L"nn-delbench-empty");
+        char title[64];
+        std::snprintf(title, sizeof(title), "(d) %zu empty folders", count);
+        Compare(
+            title, root, [&] { return BuildEmptyFolders(root, count); },
+            [&](const std::vector<Entry>&) { return std::vector<std::wstring>{root}; }, runs);
+    }
+    if (tree)
+    {
+        const std::wstring root = bench::TempFolder(L"nn-delbench-tree");
+        Compare(
+            "(e) the engine benchmark's tree", root, [&] { return bench::BuildRealTree(root, tree); },
+            [&](const std::vector<Entry>&)
+            {
+                NoWindow none;
+                std::vector<std::wstring> found;
+                FindEmptyFolders(found, root, none);
+                return found;
+            },
+            runs);
+    }
+    if (noShell.created == 0)
+        std::printf("note: the deletion never asked for the shell's file operation\n");
+    return 0;
+}
