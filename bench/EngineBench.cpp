@@ -10,9 +10,12 @@
 // folder. Variants take turns with a rotating order; ratios are medians of per-round ratios
 // (bench/BenchRounds.h). Prints figures; asserts nothing.
 //
-// usage: engine_bench.exe [--real N] [--memory N] [--roots 0|1] [--old-sort ROOTS] [--runs K]
+// usage: engine_bench.exe [--real N] [--memory N] [--roots 0|1] [--old-sort ROOTS] [--pumps 0|1]
+//                         [--runs K]
 //   N = 0 skips that tree; --roots 0 skips (c); --old-sort runs the scan of (c) once more from
-//   ROOTS roots with a sort after every root, as the scan did before (0 skips it).
+//   ROOTS roots with a sort after every root, as the scan did before (0 skips it); --pumps 1
+//   adds three more pumps to (a) and (b). Defaults: --real 20000 --memory 1000000 --roots 1
+//   --old-sort 1000 --pumps 0 --runs 5.
 #include "dialog/FileSystem.h"
 #include "dialog/FolderScan.h"
 #include "dialog/LongPath.h"
@@ -104,20 +107,45 @@ public:
     bool IsAborted() override { return false; }
 };
 
+// Stand-ins for the progress window's pump, to see what a pump per folder costs and what would
+// make it cheaper: the plain pump, the same with PM_NOYIELD, a GetQueueStatus check before it,
+// and a pump at most every 10 ms.
 class PeekPump final : public MAbortBase
 {
 public:
+    enum class Kind
+    {
+        EveryFolder,
+        NoYield,
+        QueueStatusFirst,
+        Every10ms,
+    };
+    explicit PeekPump(Kind kind = Kind::EveryFolder) : m_kind(kind) {}
     void ReportFolder(const wchar_t*) override {}
     bool IsAborted() override
     {
+        if (m_kind == Kind::QueueStatusFirst && HIWORD(::GetQueueStatus(QS_ALLINPUT)) == 0)
+            return false;
+        if (m_kind == Kind::Every10ms)
+        {
+            const ULONGLONG now = ::GetTickCount64();
+            if (now - m_last < 10)
+                return false;
+            m_last = now;
+        }
+        const UINT flags = m_kind == Kind::NoYield ? PM_REMOVE | PM_NOYIELD : PM_REMOVE;
         MSG message;
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        while (::PeekMessageW(&message, nullptr, 0, 0, flags))
         {
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
         }
         return false;
     }
+
+private:
+    Kind m_kind;
+    ULONGLONG m_last = 0;
 };
 
 // The floor: lists every folder once through the same calls as the scan (long path, find
@@ -216,22 +244,31 @@ size_t Scan(const std::wstring& root, MAbortBase& abort)
     return found;
 }
 
+bool g_pumpVariants = false;
+
 void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs, bool memory)
 {
     NoWindow none;
-    PeekPump pump;
+    PeekPump pump, noYield(PeekPump::Kind::NoYield), statusFirst(PeekPump::Kind::QueueStatusFirst),
+        every10ms(PeekPump::Kind::Every10ms);
     WaitDlg progress;
     const bool window = progress.Open(nullptr);
     if (!window)
         std::printf("  (no progress window could be opened: that line measures WaitDlg without a window)\n");
     g_lastPeak = 0;
-    const std::vector<bench::Variant> variants{
+    std::vector<bench::Variant> variants{
         {"walk, one path buffer (floor)", [&] { return TightWalk(root); }},
         {"walk, a path string per folder", [&] { return BareWalk(root); }},
         {"scan, no window", [&] { return Scan(root, none); }},
         {"scan, progress window", [&] { return Scan(root, progress); }},
         {"scan, PeekMessage pump", [&] { return Scan(root, pump); }},
     };
+    if (g_pumpVariants)
+    {
+        variants.emplace_back("scan, pump with PM_NOYIELD", [&] { return Scan(root, noYield); });
+        variants.emplace_back("scan, GetQueueStatus, then pump", [&] { return Scan(root, statusFirst); });
+        variants.emplace_back("scan, pump every 10 ms", [&] { return Scan(root, every10ms); });
+    }
     const std::vector<bench::Measured> measured = bench::RunRounds(variants, runs);
     progress.Close();
     std::printf("%s: %zu folders, %d rounds\n", tree, folders, runs);
@@ -406,6 +443,8 @@ int main(int argc, char** argv)
             oldSortRoots = static_cast<size_t>(value);
         else if (option == "--runs")
             runs = std::max(1, static_cast<int>(value));
+        else if (option == "--pumps")
+            g_pumpVariants = value != 0;
     }
     // The progress window's template lives in the library.
     if (HMODULE library = ::LoadLibraryW(L"Nullnest.dll"))
