@@ -17,7 +17,6 @@
 #include "dialog/FolderDeletion.h"
 #include "dialog/FolderScan.h"
 #include "dialog/LongPath.h"
-#include "tests/e2e/engine/UnixSide.h"
 #include "tests/unit/engine/TestFileOperation.h"
 
 #include "bench/BenchRounds.h"
@@ -208,6 +207,32 @@ std::vector<Entry> BuildEmptyFolders(const std::wstring& root, size_t count)
     return made;
 }
 
+// Removes what a run left of one of the benchmark's own trees (no links in them). In-process,
+// so that it is over before the next copy is built.
+void RemoveLeftovers(const std::wstring& path)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            if (std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0)
+                continue;
+            const std::wstring child = path + L'\\' + data.cFileName;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveLeftovers(child);
+            else
+            {
+                ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(child.c_str());
+            }
+        } while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryW(path.c_str());
+}
+
 void PrintBreakdown(const TimingFileSystem& timing, double total, size_t folders)
 {
     const double perFolder = 1e6 / static_cast<double>(folders);
@@ -229,22 +254,28 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
              const std::function<std::vector<std::wstring>(const std::vector<Entry>&)>& handedOver, int runs)
 {
     std::printf("%s: building below %ls ...\n", title, root.c_str());
+    RemoveLeftovers(root);
     const double start = Now();
     std::vector<Entry> made = build();
     std::printf("  built in %.1f s\n", Now() - start);
+    const size_t entries = made.size();
     const std::vector<std::wstring> toDelete = handedOver(made);
     const std::vector<Step> order = FloorOrder(made, toDelete);
     size_t folders = 0;
     for (const Step& step : order)
         folders += !step.file;
-    enginetest::RemoveFromUnixSide(root);
 
-    auto fresh = [&] { made = build(); };
-    auto clear = [&]
+    // The first run takes the tree just built; every later one builds its own copy.
+    bool built = true;
+    auto fresh = [&]
     {
-        if (::GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES)
-            enginetest::RemoveFromUnixSide(root);
+        if (!built)
+            made = build();
+        built = false;
+        if (made.size() != entries)
+            std::printf("  (a copy has %zu entries instead of %zu)\n", made.size(), entries);
     };
+    auto clear = [&] { RemoveLeftovers(root); };
     const std::vector<bench::Variant> variants{
         {"bare RemoveDirectoryW loop (floor)", [&] { return BareRemoval(order); }, fresh, clear},
         {"DeleteFolders (direct removal)", [&] { return ProductRemoval(toDelete); }, fresh, clear},
