@@ -13,7 +13,7 @@ nn_build() {
   local log=$build/build.log
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log" 2>&1 || { tail -n 40 "$log" >&2; return 1; }
+      -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1 || { tail -n 40 "$log" >&2; return 1; }
   fi
   cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|Error' "$log" | head -n 40 >&2; return 1; }
 }

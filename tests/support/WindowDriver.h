@@ -10,7 +10,9 @@
 
 namespace testsupport
 {
-constexpr DWORD kDefaultWaitMs = 10000;
+// A bound for a window that is on its way, not a measure: a pass's first window comes after a
+// cold library load and, on a busy two-core machine, has been seen to take over 10 s.
+constexpr DWORD kDefaultWaitMs = 30000;
 
 struct WindowQuery
 {
