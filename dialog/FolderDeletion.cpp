@@ -35,7 +35,30 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 class EmptyTreeRemoval
 {
 public:
-    bool Enter(const std::wstring& folder) { return IsFolder(folder); }
+    // `rootAttributes`: the root's attributes when the caller read them right before the walk
+    // (that read is then the root's check), otherwise INVALID_FILE_ATTRIBUTES.
+    explicit EmptyTreeRemoval(DWORD rootAttributes) : m_rootAttributes(rootAttributes) {}
+
+    EnterStep Enter(const std::wstring& folder)
+    {
+        FileSystem& fs = FileSystem::Current();
+        const std::wstring path = ToLongPath(folder);
+        DWORD attributes = std::exchange(m_rootAttributes, INVALID_FILE_ATTRIBUTES);
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            attributes = fs.GetAttributes(path.c_str());
+        if (FolderKindOf(path.c_str(), attributes) != FolderKind::Folder)
+            return EnterStep::Stop;
+        // Most folders here are empty, and for an empty folder a listing changes nothing: the
+        // removal itself takes a folder only while it holds nothing, so it is tried first and
+        // the folder is listed only when it refuses. A placeholder (a reparse point that is a
+        // folder) is listed first, as its listing may bring in what it holds only remotely.
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return EnterStep::List;
+        if (fs.RemoveDirectory(path.c_str()))
+            return EnterStep::Done;
+        // The refused removal came between the check and the listing.
+        return IsFolder(folder) ? EnterStep::List : EnterStep::Stop;
+    }
 
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
@@ -100,6 +123,7 @@ private:
     };
     std::vector<File> m_files;
     bool m_subfolders = false;
+    DWORD m_rootAttributes;
 };
 
 // COM for the length of the shell step, only when the thread had none.
@@ -184,28 +208,38 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std
     return aborted || hr == HRESULT_FROM_WIN32(ERROR_CANCELLED);
 }
 
-// Whether a folder no longer exists. A failed attributes call alone does not say so: it also
-// fails when access is denied or the volume hiccups, and a folder taken for gone is neither
-// removed directly nor named in the report. Only "not found", confirmed by a find on the path
-// itself, counts.
-bool IsGone(const std::wstring& folder)
+bool IsNotFoundError(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// A folder's attributes, read by its long path; `gone` is set when it no longer exists. A failed
+// attributes call alone does not say so: it also fails when access is denied or the volume
+// hiccups, and a folder taken for gone is neither removed directly nor named in the report. Only
+// "not found", confirmed by a find on the path itself, counts.
+DWORD LookAtFolder(const std::wstring& longPath, bool& gone)
 {
     FileSystem& fs = FileSystem::Current();
-    const std::wstring longPath = ToLongPath(ListingBase(folder));
-    auto notFound = [] {
-        const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    };
-    if (fs.GetAttributes(longPath.c_str()) != INVALID_FILE_ATTRIBUTES || !notFound())
-        return false;
+    gone = false;
+    const DWORD attributes = fs.GetAttributes(longPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES || !IsNotFoundError(::GetLastError()))
+        return attributes;
     WIN32_FIND_DATAW entry = {};
     const HANDLE find = fs.FindFirst(longPath.c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE)
     {
         fs.FindClose(find);
-        return false;
+        return INVALID_FILE_ATTRIBUTES;
     }
-    return notFound();
+    gone = IsNotFoundError(::GetLastError());
+    return INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsGone(const std::wstring& longPath)
+{
+    bool gone = false;
+    LookAtFolder(longPath, gone);
+    return gone;
 }
 
 TaskDialogIndirectFunction g_taskDialog = nullptr;
@@ -229,7 +263,7 @@ HRESULT ShowTaskDialog(const TASKDIALOGCONFIG& config)
 
 bool RemoveEmptyTree(const std::wstring& path)
 {
-    EmptyTreeRemoval removal;
+    EmptyTreeRemoval removal(INVALID_FILE_ATTRIBUTES);
     return WalkFolderTree(path, removal);
 }
 
@@ -247,13 +281,22 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
     }
     for (size_t i = 0; i < folders.size(); ++i)
     {
-        if (IsGone(folders[i]))
+        const std::wstring longPath = ToLongPath(ListingBase(folders[i]));
+        bool gone = false;
+        // Read right before the removal's first call on the folder, these attributes are its
+        // first check as well.
+        const DWORD attributes = LookAtFolder(longPath, gone);
+        if (gone)
             continue;
-        if (!cancelled && !heldBack[i] && RemoveEmptyTree(folders[i]))
-            continue;
+        if (!cancelled && !heldBack[i])
+        {
+            EmptyTreeRemoval removal(attributes);
+            if (WalkFolderTree(folders[i], removal))
+                continue;
+        }
         // The first look may have failed for another reason than the folder being there (access
         // denied, a sharing violation): the folder is named only when it is really still there.
-        if (IsGone(folders[i]))
+        if (IsGone(longPath))
             continue;
         failed.push_back(folders[i]);
     }

@@ -297,7 +297,7 @@ struct EmptyCheck
 {
     // The subfolders were seen in their parent's listing a moment ago; only the folder itself
     // is asked (IsEmptyFolder).
-    bool Enter(const std::wstring&) { return true; }
+    EnterStep Enter(const std::wstring&) { return EnterStep::List; }
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
         if (IsLinkEntry(entry))

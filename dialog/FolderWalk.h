@@ -19,6 +19,14 @@ enum class WalkStep
     Stop,     // the walk ends, unsuccessfully
 };
 
+// What the walk does with a folder it is about to list.
+enum class EnterStep
+{
+    List, // list it, then walk what the listing showed
+    Done, // the visitor dealt with it (it is gone): neither listed nor left
+    Stop, // the walk ends, unsuccessfully
+};
+
 // The path handed to the file system for a folder given in its display form: without trailing
 // separators, so that joining a name never doubles one (C:\ lists as \\?\C:\*, C:\ + A is C:\A).
 inline std::wstring ListingBase(const std::wstring& folder)
@@ -36,22 +44,18 @@ enum class FolderKind
     NoFolder, // gone, a file, or its attributes cannot be read
 };
 
-// What a folder is right now, asked of the folder itself and never through its parent's listing:
-// the walk asks right before it lists a folder and right before it removes it or a file in it,
-// so that a folder swapped for a link since its parent was listed is not followed. The
-// attributes show a link's reparse bit without following it; only then is the tag read, from a
-// find on the folder itself (no wildcard), so that an ordinary folder costs one call.
-inline FolderKind CheckFolder(const std::wstring& listingBase)
+// What a folder is, from the attributes just read of the folder itself: they show a link's
+// reparse bit without following it; only then is the tag read, from a find on the folder itself
+// (no wildcard), so that an ordinary folder costs no call beyond the read.
+inline FolderKind FolderKindOf(const wchar_t* longPath, DWORD attributes)
 {
-    FileSystem& fs = FileSystem::Current();
-    const std::wstring path = ToLongPath(listingBase);
-    const DWORD attributes = fs.GetAttributes(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return FolderKind::NoFolder;
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return FolderKind::Folder;
+    FileSystem& fs = FileSystem::Current();
     WIN32_FIND_DATAW data = {};
-    HANDLE find = fs.FindFirst(path.c_str(), &data);
+    HANDLE find = fs.FindFirst(longPath, &data);
     // A reparse point whose tag cannot be read is taken for a link.
     if (find == INVALID_HANDLE_VALUE)
         return FolderKind::Link;
@@ -59,7 +63,16 @@ inline FolderKind CheckFolder(const std::wstring& listingBase)
     return IsLinkEntry(attributes, data.dwReserved0) ? FolderKind::Link : FolderKind::Folder;
 }
 
-// visitor.Enter(folderPath) -> bool, right before the folder is listed; false stops the walk;
+// What a folder is right now, asked of the folder itself and never through its parent's listing:
+// the walk asks right before it lists a folder and right before it removes it or a file in it,
+// so that a folder swapped for a link since its parent was listed is not followed.
+inline FolderKind CheckFolder(const std::wstring& listingBase)
+{
+    const std::wstring path = ToLongPath(listingBase);
+    return FolderKindOf(path.c_str(), FileSystem::Current().GetAttributes(path.c_str()));
+}
+
+// visitor.Enter(folderPath) -> EnterStep, right before the folder is listed;
 // visitor.Entry(folderPath, entry) -> WalkStep, for every entry but "." and "..";
 // visitor.Unlistable(folderPath) -> bool, true to go on as if the folder were empty;
 // visitor.Listed(folderPath) -> bool, after the listing is closed and before any subfolder is
@@ -78,11 +91,13 @@ template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visito
 
     auto list = [&visitor](const std::wstring& folder, Frame& frame)
     {
-        if (!visitor.Enter(folder))
-            return false;
+        const EnterStep enter = visitor.Enter(folder);
+        if (enter != EnterStep::List)
+            return enter;
+        auto listed = [&] { return visitor.Listed(folder) ? EnterStep::List : EnterStep::Stop; };
         FolderEnumerator listing;
         if (!listing.Open(folder))
-            return visitor.Unlistable(folder) && visitor.Listed(folder);
+            return visitor.Unlistable(folder) ? listed() : EnterStep::Stop;
         while (listing.Next())
         {
             const WIN32_FIND_DATAW& entry = listing.Entry();
@@ -90,17 +105,18 @@ template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visito
                 continue;
             const WalkStep step = visitor.Entry(folder, entry);
             if (step == WalkStep::Stop)
-                return false;
+                return EnterStep::Stop;
             if (step == WalkStep::Descend)
                 frame.subfolders.emplace_back(entry.cFileName);
         }
-        return listing.Complete() && visitor.Listed(folder);
+        return listing.Complete() ? listed() : EnterStep::Stop;
     };
 
     std::vector<Frame> stack;
     stack.push_back(Frame{path.size(), {}});
-    if (!list(path, stack.back()))
-        return false;
+    const EnterStep first = list(path, stack.back());
+    if (first != EnterStep::List)
+        return first == EnterStep::Done;
     while (!stack.empty())
     {
         Frame& top = stack.back();
@@ -110,9 +126,11 @@ template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visito
             path += L'\\';
             path += std::exchange(top.subfolders[top.next++], std::wstring());
             Frame child{path.size(), {}};
-            if (!list(path, child))
+            const EnterStep step = list(path, child);
+            if (step == EnterStep::Stop)
                 return false;
-            stack.push_back(std::move(child));
+            if (step == EnterStep::List)
+                stack.push_back(std::move(child));
         }
         else
         {

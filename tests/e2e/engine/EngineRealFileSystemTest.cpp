@@ -146,6 +146,36 @@ TEST(EngineRealFs, IgnorableFileInUseKeepsItsAttributes)
     EXPECT_TRUE(IsEmptyFolder(tree.Path(L"A")));
 }
 
+// The direct removal tries to remove each folder before it lists it and counts on the file
+// system to refuse a folder that holds anything, as Wine's does: what holds data stays, at any
+// depth, and only a tree of folders and ignorable files goes.
+TEST(EngineRealFs, RemovalTriedFirstTakesOnlyEmptyFolders)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::wstring> entries;
+        bool removed;
+        std::vector<std::wstring> survivors;
+    };
+    const Case cases[] = {
+        {"folders_and_ignorable_files", {L"A/B/C/", L"A/D/desktop.ini:hidden,readonly", L"A/E/"}, true, {}},
+        {"file_in_the_folder", {L"A/x.txt"}, false, {L"A/x.txt"}},
+        {"file_two_levels_down", {L"A/B/C/x.txt"}, false, {L"A/B/C/x.txt"}},
+        {"hidden_file_not_ignorable", {L"A/B/.keep:hidden"}, false, {L"A/B/.keep"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.Build(c.entries);
+        EXPECT_EQ(RemoveEmptyTree(tree.Path(L"A")), c.removed);
+        EXPECT_EQ(tree.Exists(L"A"), !c.removed);
+        for (const std::wstring& survivor : c.survivors)
+            EXPECT_TRUE(tree.Exists(survivor));
+    }
+}
+
 // The report, as the user meets it, and the deletion around it.
 class EngineRealFsReport : public enginetest::RecycleBinTest
 {

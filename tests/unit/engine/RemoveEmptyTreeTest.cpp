@@ -3,6 +3,7 @@
 #include "dialog/FolderDeletion.h"
 #include "dialog/LongPath.h"
 #include "tests/unit/engine/MemoryFileSystem.h"
+#include "tests/unit/engine/TestFileOperation.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 
 #include <cwchar>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using enginetest::MemoryFileSystem;
 
@@ -76,6 +80,93 @@ TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
     ASSERT_TRUE(RemoveEmptyTree(fs.Path(L"A")));
     const std::wstring a = L"\\\\?\\C:\\T\\A";
     EXPECT_EQ(fs.removals, (std::vector<std::wstring>{a + L"\\desktop.ini", a + L"\\B\\C", a + L"\\B", a + L"\\D", a}));
+}
+
+// What the direct removal asks of the file system, folder by folder. An empty folder costs its
+// check and its removal and is not listed (a listing could not change the outcome: the removal
+// takes only an empty folder); a folder that refuses is checked again before it is listed; a
+// placeholder is listed before its removal is tried, as its listing may bring in remote content.
+// The look that tells whether a handed-over folder is gone is the first check of its removal.
+TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
+{
+    using Kind = MemoryFileSystem::CallKind;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::wstring> entries;
+        std::vector<std::pair<Kind, std::wstring>> calls; // paths relative to the tree's root
+    };
+    const Case cases[] = {
+        {"empty_folders",
+         {L"W/A/", L"W/B/"},
+         {{Kind::Attributes, L"W"},
+          {Kind::RemoveDirectory, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::Listing, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::Attributes, L"W/A"},
+          {Kind::RemoveDirectory, L"W/A"},
+          {Kind::Attributes, L"W/B"},
+          {Kind::RemoveDirectory, L"W/B"},
+          {Kind::Attributes, L"W"},
+          {Kind::RemoveDirectory, L"W"}}},
+        {"ignorable_file",
+         {L"W/desktop.ini:hidden"},
+         {{Kind::Attributes, L"W"},
+          {Kind::RemoveDirectory, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::Listing, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::SetAttributes, L"W/desktop.ini"},
+          {Kind::Attributes, L"W"},
+          {Kind::DeleteFile, L"W/desktop.ini"},
+          {Kind::Attributes, L"W"},
+          {Kind::RemoveDirectory, L"W"}}},
+        {"placeholder",
+         {L"W/P/:placeholder"},
+         {{Kind::Attributes, L"W"},
+          {Kind::RemoveDirectory, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::Listing, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::Attributes, L"W/P"},
+          {Kind::Entry, L"W/P"},
+          {Kind::Listing, L"W/P"},
+          {Kind::Attributes, L"W/P"},
+          {Kind::Entry, L"W/P"},
+          {Kind::RemoveDirectory, L"W/P"},
+          {Kind::Attributes, L"W"},
+          {Kind::RemoveDirectory, L"W"}}},
+    };
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    {
+        // No shell: every folder goes to the direct removal, and the log holds its calls only.
+        enginetest::FileOperationScript noShell;
+        noShell.createResult = REGDB_E_CLASSNOTREG;
+        enginetest::ScopedTestFileOperation registration(noShell);
+        ASSERT_HRESULT_SUCCEEDED(registration.Result());
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            MemoryFileSystem fs;
+            fs.Build(c.entries);
+            std::vector<std::wstring> failed;
+            {
+                ScopedFileSystem scope(fs);
+                EXPECT_FALSE(DeleteFolders(nullptr, {fs.Path(L"W")}, failed));
+            }
+            EXPECT_TRUE(failed.empty());
+            EXPECT_FALSE(fs.Exists(L"W"));
+            std::vector<std::pair<Kind, std::wstring>> expected;
+            for (const auto& call : c.calls)
+                expected.emplace_back(call.first, ToLongPath(fs.Path(call.second)));
+            std::vector<std::pair<Kind, std::wstring>> made;
+            for (const MemoryFileSystem::Call& call : fs.calls)
+                made.emplace_back(call.kind, call.path);
+            EXPECT_EQ(made, expected);
+        }
+    }
+    ::CoUninitialize();
 }
 
 // After the shell's step, a folder whose attributes cannot be read is gone only when the file
