@@ -73,18 +73,22 @@ int Saturated(long long value)
 } // namespace
 
 // 64-bit intermediates: a large pixel count times the DPI must not overflow a 32-bit int.
-int ScreenDpi::Scale(int value) const
+int ScaleToDpi(int value, UINT dpi)
 {
     if (value <= 0)
         return value;
-    return Saturated((static_cast<long long>(value) * m_dpi + 48) / 96);
+    if (dpi == 0)
+        dpi = USER_DEFAULT_SCREEN_DPI;
+    return Saturated((static_cast<long long>(value) * dpi + USER_DEFAULT_SCREEN_DPI / 2) / USER_DEFAULT_SCREEN_DPI);
 }
 
-int ScreenDpi::Unscale(int value) const
+int UnscaleFromDpi(int value, UINT dpi)
 {
     if (value <= 0)
         return value;
-    return Saturated((static_cast<long long>(value) * 96 + m_dpi / 2) / m_dpi);
+    if (dpi == 0)
+        dpi = USER_DEFAULT_SCREEN_DPI;
+    return Saturated((static_cast<long long>(value) * USER_DEFAULT_SCREEN_DPI + dpi / 2) / dpi);
 }
 
 int ScreenDpi::SystemMetric(int index) const

@@ -1,5 +1,6 @@
 #include "host/AutoPilot.h"
 
+#include "dialog/resource.h"
 #include "winkit/Screenshot.h"
 
 #include <cstdio>
@@ -8,8 +9,6 @@
 
 namespace
 {
-constexpr int kFoldersList = 1400; // the results dialog's list of found folders
-
 std::wstring TextOf(HWND window)
 {
     wchar_t text[512] = {};
@@ -93,7 +92,7 @@ void AutoPilot::Answer(HWND window)
     }
     if (ClassOf(window) != L"#32770")
         return;
-    if (::GetDlgItem(window, kFoldersList))
+    if (::GetDlgItem(window, IDC_FOLDERS_LIST))
     {
         // The results dialog: Delete only when asked to, Cancel otherwise, and Cancel also
         // when Delete is disabled (nothing found, or nothing ticked), or the pass never ends.
@@ -101,8 +100,8 @@ void AutoPilot::Answer(HWND window)
             ClickButton(window, IDCANCEL);
         return;
     }
-    if (title == L"Scanning for empty folders")
-        return;
+    if (::GetDlgItem(window, IDC_WAIT_PATH))
+        return; // the progress window: it closes by itself when the scan ends
     // Notices, reports and confirmations: Yes when deletion was asked for, else the harmless way.
     if (m_confirmDelete && ClickButton(window, IDYES))
         return;
