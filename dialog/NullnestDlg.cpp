@@ -141,10 +141,9 @@ NullnestDlg::Probe NullnestDlg::ProbePath(const std::wstring& path)
     auto isLink = [&]
     {
         WIN32_FIND_DATAW entry{};
-        const HANDLE find = fileSystem.FindFirst(longPath.c_str(), &entry);
-        if (find == INVALID_HANDLE_VALUE)
+        const SeamFindHandle find(fileSystem, fileSystem.FindFirst(longPath.c_str(), &entry));
+        if (!find)
             return true;
-        fileSystem.FindClose(find);
         return IsLinkEntry(entry);
     };
 

@@ -10,31 +10,22 @@ ScreenDpi::ScreenDpi(DpiForWindowFn dpiForWindow, MetricsForDpiFn metricsForDpi)
 {
 }
 
-ScreenDpi::~ScreenDpi()
-{
-    if (m_user32)
-        ::FreeLibrary(m_user32);
-}
+ScreenDpi::~ScreenDpi() = default;
 
 void ScreenDpi::Refresh(HWND window)
 {
     if (!m_initialised)
     {
         // Looked up at run time: the library must load on systems older than the functions.
-        if (m_lookUp)
-            m_user32 = ::LoadLibraryW(L"User32.dll");
-        if (m_user32)
+        // User32.dll is loaded already (the library imports it and the dialog is its window), so
+        // its handle is borrowed and needs no owner.
+        if (HMODULE user32 = m_lookUp ? ::GetModuleHandleW(L"User32.dll") : nullptr)
         {
             m_dpiForWindow =
-                reinterpret_cast<DpiForWindowFn>(reinterpret_cast<void*>(::GetProcAddress(m_user32, "GetDpiForWindow")));
+                reinterpret_cast<DpiForWindowFn>(reinterpret_cast<void*>(::GetProcAddress(user32, "GetDpiForWindow")));
             if (m_dpiForWindow)
                 m_metricsForDpi = reinterpret_cast<MetricsForDpiFn>(
-                    reinterpret_cast<void*>(::GetProcAddress(m_user32, "GetSystemMetricsForDpi")));
-            else
-            {
-                ::FreeLibrary(m_user32);
-                m_user32 = nullptr;
-            }
+                    reinterpret_cast<void*>(::GetProcAddress(user32, "GetSystemMetricsForDpi")));
         }
         if (!m_dpiForWindow)
         {

@@ -58,7 +58,6 @@ private:
     std::vector<ScreenDpiWatcher*> m_watchers;
     bool m_initialised = false;
     bool m_lookUp = true;
-    HMODULE m_user32 = nullptr;
     DpiForWindowFn m_dpiForWindow = nullptr;
     MetricsForDpiFn m_metricsForDpi = nullptr;
 };

@@ -36,19 +36,18 @@ bool ClickButton(HWND parent, int id)
 AutoPilot::AutoPilot(std::wstring screenshotFolder, bool confirmDelete)
     : m_folder(std::move(screenshotFolder)), m_confirmDelete(confirmDelete), m_mainThread(::GetCurrentThreadId())
 {
-    m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    m_thread = ::CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
+    m_stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    // Without its stop event the thread would never end: no watching then.
+    if (m_stop)
+        m_thread.reset(::CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
 }
 
 AutoPilot::~AutoPilot()
 {
-    ::SetEvent(m_stop);
-    if (m_thread)
-    {
-        ::WaitForSingleObject(m_thread, INFINITE);
-        ::CloseHandle(m_thread);
-    }
-    ::CloseHandle(m_stop);
+    if (!m_thread)
+        return;
+    ::SetEvent(m_stop.get());
+    ::WaitForSingleObject(m_thread.get(), INFINITE);
 }
 
 DWORD WINAPI AutoPilot::ThreadProc(void* self)
@@ -60,7 +59,7 @@ DWORD WINAPI AutoPilot::ThreadProc(void* self)
 void AutoPilot::Watch()
 {
     std::set<HWND> answered;
-    while (::WaitForSingleObject(m_stop, 100) == WAIT_TIMEOUT)
+    while (::WaitForSingleObject(m_stop.get(), 100) == WAIT_TIMEOUT)
     {
         std::vector<HWND> windows;
         ::EnumThreadWindows(

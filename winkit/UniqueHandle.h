@@ -62,6 +62,10 @@ inline void ReleaseActCtxFn(HANDLE h) { ::ReleaseActCtx(h); }
 inline void GlobalFreeFn(HGLOBAL h) { ::GlobalFree(h); }
 inline void DestroyWindowFn(HWND h) { ::DestroyWindow(h); }
 inline void DestroyIconFn(HICON h) { ::DestroyIcon(h); }
+inline void LocalFreeFn(wchar_t* p) { ::LocalFree(p); }
+inline void DeleteDcFn(HDC h) { ::DeleteDC(h); }
+// The screen's DC from GetDC(nullptr).
+inline void ReleaseScreenDcFn(HDC h) { ::ReleaseDC(nullptr, h); }
 template <typename H, void (*Close)(H)>
 struct NullTraits
 {
@@ -92,6 +96,11 @@ using UniqueActCtx = UniqueAny<detail::InvalidValueTraits<detail::ReleaseActCtxF
 using UniqueHglobal = UniqueAny<detail::NullTraits<HGLOBAL, detail::GlobalFreeFn>>;
 using UniqueHwnd = UniqueAny<detail::NullTraits<HWND, detail::DestroyWindowFn>>;
 using UniqueHicon = UniqueAny<detail::NullTraits<HICON, detail::DestroyIconFn>>;
+// Texts that FormatMessageW allocated (FORMAT_MESSAGE_ALLOCATE_BUFFER).
+using UniqueLocalString = UniqueAny<detail::NullTraits<wchar_t*, detail::LocalFreeFn>>;
+// Memory DCs (CreateCompatibleDC) and the screen's DC.
+using UniqueHdc = UniqueAny<detail::NullTraits<HDC, detail::DeleteDcFn>>;
+using UniqueScreenDc = UniqueAny<detail::NullTraits<HDC, detail::ReleaseScreenDcFn>>;
 
 // Task-memory strings and blocks (shell and COM results).
 template <typename T>
