@@ -1,7 +1,7 @@
 #include "host/AutoPilot.h"
 
 #include "dialog/resource.h"
-#include "winkit/Screenshot.h"
+#include "host/Screenshot.h"
 
 #include <cstdio>
 #include <set>

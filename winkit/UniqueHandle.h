@@ -61,7 +61,6 @@ inline void CoTaskMemFreeFn(void* p) { ::CoTaskMemFree(p); }
 inline void ReleaseActCtxFn(HANDLE h) { ::ReleaseActCtx(h); }
 inline void GlobalFreeFn(HGLOBAL h) { ::GlobalFree(h); }
 inline void DestroyWindowFn(HWND h) { ::DestroyWindow(h); }
-inline void DestroyIconFn(HICON h) { ::DestroyIcon(h); }
 inline void LocalFreeFn(wchar_t* p) { ::LocalFree(p); }
 inline void DeleteDcFn(HDC h) { ::DeleteDC(h); }
 // The screen's DC from GetDC(nullptr).
@@ -95,7 +94,6 @@ using UniqueHmodule = UniqueAny<detail::NullTraits<HMODULE, detail::FreeLibraryF
 using UniqueActCtx = UniqueAny<detail::InvalidValueTraits<detail::ReleaseActCtxFn>>;
 using UniqueHglobal = UniqueAny<detail::NullTraits<HGLOBAL, detail::GlobalFreeFn>>;
 using UniqueHwnd = UniqueAny<detail::NullTraits<HWND, detail::DestroyWindowFn>>;
-using UniqueHicon = UniqueAny<detail::NullTraits<HICON, detail::DestroyIconFn>>;
 // Texts that FormatMessageW allocated (FORMAT_MESSAGE_ALLOCATE_BUFFER).
 using UniqueLocalString = UniqueAny<detail::NullTraits<wchar_t*, detail::LocalFreeFn>>;
 // Memory DCs (CreateCompatibleDC) and the screen's DC.

@@ -1,6 +1,6 @@
 #include "tests/support/WindowDriver.h"
 
-#include "winkit/Screenshot.h"
+#include "host/Screenshot.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "winkit/Screenshot.h"
+#include "host/Screenshot.h"
 
 #include "winkit/UniqueHandle.h"
 
