@@ -165,7 +165,8 @@ void NullnestDlg::Run()
 {
     if (m_roots.empty() && m_skippedLinks > 0)
     {
-        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kProductName, MB_OK | MB_ICONINFORMATION);
+        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kProductName,
+                      MB_OK | MB_ICONINFORMATION);
         return;
     }
 

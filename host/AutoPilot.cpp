@@ -64,7 +64,8 @@ void AutoPilot::Watch()
         std::vector<HWND> windows;
         ::EnumThreadWindows(
             m_mainThread,
-            [](HWND w, LPARAM p) -> BOOL {
+            [](HWND w, LPARAM p) -> BOOL
+            {
                 // Captioned windows only: tooltips and other helpers are top-level windows too.
                 if (::IsWindowVisible(w) && (::GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
                     reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);

@@ -103,9 +103,8 @@ ChildRun RunUnderDebugger(const char* scenario)
             std::vector<char> raw(info.nDebugStringLength * unit);
             SIZE_T read = 0;
             ::ReadProcessMemory(process.get(), info.lpDebugStringData, raw.data(), raw.size(), &read);
-            std::string text = info.fUnicode
-                                   ? WideToUtf8(std::wstring(reinterpret_cast<const wchar_t*>(raw.data()), read / 2))
-                                   : std::string(raw.data(), read);
+            std::string text = info.fUnicode ? WideToUtf8(std::wstring(reinterpret_cast<const wchar_t*>(raw.data()), read / 2))
+                                             : std::string(raw.data(), read);
             while (!text.empty() && text.back() == '\0')
                 text.pop_back();
             run.lines.push_back(text);
