@@ -192,7 +192,8 @@ bool IsGone(const std::wstring& folder)
 {
     FileSystem& fs = FileSystem::Current();
     const std::wstring longPath = ToLongPath(ListingBase(folder));
-    auto notFound = [] {
+    auto notFound = []
+    {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     };
