@@ -138,8 +138,8 @@ bool DialogLayout::ReadStoredSize(DWORD& width, DWORD& height) const
 
 void KeepMinimumSize(WPARAM side, RECT& rect, UINT dpi, int minWidth96, int minHeight96)
 {
-    const LONG minWidth = static_cast<LONG>((dpi * minWidth96 + 48) / 96);
-    const LONG minHeight = static_cast<LONG>((dpi * minHeight96 + 48) / 96);
+    const LONG minWidth = ScaleToDpi(minWidth96, dpi);
+    const LONG minHeight = ScaleToDpi(minHeight96, dpi);
     if (rect.right - rect.left < minWidth)
     {
         if (side == WMSZ_LEFT || side == WMSZ_TOPLEFT || side == WMSZ_BOTTOMLEFT)

@@ -26,6 +26,27 @@ public:
     static FileSystem& Real();
 };
 
+// Owns a find handle of the seam and closes it through the file system that opened it, so a
+// test's file system sees every handle it handed out come back.
+class SeamFindHandle
+{
+public:
+    SeamFindHandle(FileSystem& fileSystem, HANDLE find) noexcept : m_fileSystem(fileSystem), m_find(find) {}
+    SeamFindHandle(const SeamFindHandle&) = delete;
+    SeamFindHandle& operator=(const SeamFindHandle&) = delete;
+    ~SeamFindHandle()
+    {
+        if (m_find != INVALID_HANDLE_VALUE)
+            m_fileSystem.FindClose(m_find);
+    }
+    HANDLE get() const noexcept { return m_find; }
+    explicit operator bool() const noexcept { return m_find != INVALID_HANDLE_VALUE; }
+
+private:
+    FileSystem& m_fileSystem;
+    HANDLE m_find;
+};
+
 // Puts another file system in place for the length of a scope (tests only).
 class ScopedFileSystem
 {

@@ -1,6 +1,15 @@
 #pragma once
-// The dialog library's two exports, as the shell extension and the host call them.
+// The dialog library's two exports, as the shell extension and the host call them, and the names
+// every part of the product shows or looks for.
 #include <windows.h>
+
+namespace nullnest
+{
+// The command's title, the caption of every box the product shows, and the settings key's name.
+inline constexpr wchar_t kProductName[] = L"Nullnest";
+// The dialog library, loaded from the caller's own folder.
+inline constexpr wchar_t kLibraryName[] = L"Nullnest.dll";
+} // namespace nullnest
 
 extern "C"
 {

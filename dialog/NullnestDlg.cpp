@@ -5,6 +5,7 @@
 #include "dialog/FolderDeletion.h"
 #include "dialog/FolderScan.h"
 #include "dialog/LongPath.h"
+#include "dialog/NullnestApi.h"
 #include "dialog/WaitDlg.h"
 #include "dialog/resource.h"
 #include "winkit/Module.h"
@@ -26,7 +27,6 @@ NullnestDlg::ShellExecuteFunction NullnestDlg::s_shellExecute = ::ShellExecuteW;
 
 namespace
 {
-constexpr wchar_t kProductName[] = L"Nullnest";
 // The smallest outer size the frame can be dragged to, in 96-DPI units.
 constexpr int kMinimumWidth96 = 350;
 constexpr int kMinimumHeight96 = 220;
@@ -98,7 +98,7 @@ std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many
 
 NullnestDlg::NullnestDlg(HWND owner, const FolderPathList& paths, bool fromBackground)
     : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_owner(owner), m_screenDpi(std::make_shared<ScreenDpi>()),
-      m_background(fromBackground), m_layout(kProductName)
+      m_background(fromBackground), m_layout(nullnest::kProductName)
 {
     m_list.SetDialog(this);
 
@@ -141,10 +141,9 @@ NullnestDlg::Probe NullnestDlg::ProbePath(const std::wstring& path)
     auto isLink = [&]
     {
         WIN32_FIND_DATAW entry{};
-        const HANDLE find = fileSystem.FindFirst(longPath.c_str(), &entry);
-        if (find == INVALID_HANDLE_VALUE)
+        const SeamFindHandle find(fileSystem, fileSystem.FindFirst(longPath.c_str(), &entry));
+        if (!find)
             return true;
-        fileSystem.FindClose(find);
         return IsLinkEntry(entry);
     };
 
@@ -166,7 +165,8 @@ void NullnestDlg::Run()
 {
     if (m_roots.empty() && m_skippedLinks > 0)
     {
-        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, kProductName, MB_OK | MB_ICONINFORMATION);
+        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kProductName,
+                      MB_OK | MB_ICONINFORMATION);
         return;
     }
 

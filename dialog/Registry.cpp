@@ -50,9 +50,9 @@ bool Registry::SetDword(const wchar_t* valuePath, DWORD value) const
 {
     const KeyAndValue kv = KeyAndValueFor(valuePath);
     winkit::UniqueHkey key;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kv.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                          key.put(), nullptr) != ERROR_SUCCESS)
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kv.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, key.put(),
+                          nullptr) != ERROR_SUCCESS)
         return false;
-    return ::RegSetValueExW(key.get(), kv.value.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                            sizeof(value)) == ERROR_SUCCESS;
+    return ::RegSetValueExW(key.get(), kv.value.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)) ==
+           ERROR_SUCCESS;
 }

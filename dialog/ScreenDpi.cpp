@@ -10,31 +10,22 @@ ScreenDpi::ScreenDpi(DpiForWindowFn dpiForWindow, MetricsForDpiFn metricsForDpi)
 {
 }
 
-ScreenDpi::~ScreenDpi()
-{
-    if (m_user32)
-        ::FreeLibrary(m_user32);
-}
+ScreenDpi::~ScreenDpi() = default;
 
 void ScreenDpi::Refresh(HWND window)
 {
     if (!m_initialised)
     {
         // Looked up at run time: the library must load on systems older than the functions.
-        if (m_lookUp)
-            m_user32 = ::LoadLibraryW(L"User32.dll");
-        if (m_user32)
+        // User32.dll is loaded already (the library imports it and the dialog is its window), so
+        // its handle is borrowed and needs no owner.
+        if (HMODULE user32 = m_lookUp ? ::GetModuleHandleW(L"User32.dll") : nullptr)
         {
             m_dpiForWindow =
-                reinterpret_cast<DpiForWindowFn>(reinterpret_cast<void*>(::GetProcAddress(m_user32, "GetDpiForWindow")));
+                reinterpret_cast<DpiForWindowFn>(reinterpret_cast<void*>(::GetProcAddress(user32, "GetDpiForWindow")));
             if (m_dpiForWindow)
                 m_metricsForDpi = reinterpret_cast<MetricsForDpiFn>(
-                    reinterpret_cast<void*>(::GetProcAddress(m_user32, "GetSystemMetricsForDpi")));
-            else
-            {
-                ::FreeLibrary(m_user32);
-                m_user32 = nullptr;
-            }
+                    reinterpret_cast<void*>(::GetProcAddress(user32, "GetSystemMetricsForDpi")));
         }
         if (!m_dpiForWindow)
         {
@@ -73,18 +64,22 @@ int Saturated(long long value)
 } // namespace
 
 // 64-bit intermediates: a large pixel count times the DPI must not overflow a 32-bit int.
-int ScreenDpi::Scale(int value) const
+int ScaleToDpi(int value, UINT dpi)
 {
     if (value <= 0)
         return value;
-    return Saturated((static_cast<long long>(value) * m_dpi + 48) / 96);
+    if (dpi == 0)
+        dpi = USER_DEFAULT_SCREEN_DPI;
+    return Saturated((static_cast<long long>(value) * dpi + USER_DEFAULT_SCREEN_DPI / 2) / USER_DEFAULT_SCREEN_DPI);
 }
 
-int ScreenDpi::Unscale(int value) const
+int UnscaleFromDpi(int value, UINT dpi)
 {
     if (value <= 0)
         return value;
-    return Saturated((static_cast<long long>(value) * 96 + m_dpi / 2) / m_dpi);
+    if (dpi == 0)
+        dpi = USER_DEFAULT_SCREEN_DPI;
+    return Saturated((static_cast<long long>(value) * USER_DEFAULT_SCREEN_DPI + dpi / 2) / dpi);
 }
 
 int ScreenDpi::SystemMetric(int index) const

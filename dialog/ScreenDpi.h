@@ -5,6 +5,11 @@
 #include <windows.h>
 #include <vector>
 
+// 96-DPI units to pixels at `dpi` and back, rounded to the nearest; 0 and negative values pass
+// unchanged, and a result beyond the int range is the largest int. A dpi of 0 counts as 96.
+int ScaleToDpi(int value, UINT dpi);
+int UnscaleFromDpi(int value, UINT dpi);
+
 class ScreenDpi
 {
 public:
@@ -35,10 +40,9 @@ public:
     void Refresh(HWND window);
     UINT Dpi() const { return m_dpi; }
 
-    // 96-DPI units to pixels and back, rounded to the nearest; 0 and negative values pass
-    // unchanged, and a result beyond the int range is the largest int.
-    int Scale(int value) const;
-    int Unscale(int value) const;
+    // 96-DPI units to pixels at the current DPI and back (ScaleToDpi, UnscaleFromDpi).
+    int Scale(int value) const { return ScaleToDpi(value, m_dpi); }
+    int Unscale(int value) const { return UnscaleFromDpi(value, m_dpi); }
 
     // A system metric (SM_CXVSCROLL, ...) in pixels at the current DPI. The metrics of
     // GetSystemMetrics are those of the process's own DPI (already scaled in a DPI-aware
@@ -54,7 +58,6 @@ private:
     std::vector<ScreenDpiWatcher*> m_watchers;
     bool m_initialised = false;
     bool m_lookUp = true;
-    HMODULE m_user32 = nullptr;
     DpiForWindowFn m_dpiForWindow = nullptr;
     MetricsForDpiFn m_metricsForDpi = nullptr;
 };

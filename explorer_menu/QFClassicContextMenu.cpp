@@ -7,13 +7,8 @@
 #include "explorer_menu/QFCommandRun.h"
 #include "explorer_menu/QFContextMenuCommandSubmenu.h"
 #include "winkit/ErrorGuards.h"
+#include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
-
-namespace
-{
-// The background folder is read in one go; the shell's extended-length paths fit.
-constexpr DWORD kBackgroundPathChars = 32768;
-} // namespace
 
 QFClassicContextMenu::QFClassicContextMenu(std::wstring caption, bool backgroundPermission)
     : m_backgroundPermission(backgroundPermission), m_caption(std::move(caption))
@@ -62,8 +57,9 @@ HRESULT QFClassicContextMenu::ReadBackgroundFolder(PCIDLIST_ABSOLUTE folder)
 {
     if (!folder || !m_backgroundPermission)
         return E_INVALIDARG;
-    std::wstring path(kBackgroundPathChars, L'\0');
-    if (!::SHGetPathFromIDListEx(folder, path.data(), kBackgroundPathChars, GPFIDL_DEFAULT))
+    // The background folder is read in one go; the shell's extended-length paths fit.
+    std::wstring path(winkit::kLongestPathChars, L'\0');
+    if (!::SHGetPathFromIDListEx(folder, path.data(), winkit::kLongestPathChars, GPFIDL_DEFAULT))
         return E_FAIL;
     path.resize(std::wcslen(path.c_str()));
     m_paths.push_back(FromExtendedLengthPath(path));

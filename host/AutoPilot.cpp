@@ -1,6 +1,7 @@
 #include "host/AutoPilot.h"
 
-#include "winkit/Screenshot.h"
+#include "dialog/resource.h"
+#include "host/Screenshot.h"
 
 #include <cstdio>
 #include <set>
@@ -8,8 +9,6 @@
 
 namespace
 {
-constexpr int kFoldersList = 1400; // the results dialog's list of found folders
-
 std::wstring TextOf(HWND window)
 {
     wchar_t text[512] = {};
@@ -37,19 +36,18 @@ bool ClickButton(HWND parent, int id)
 AutoPilot::AutoPilot(std::wstring screenshotFolder, bool confirmDelete)
     : m_folder(std::move(screenshotFolder)), m_confirmDelete(confirmDelete), m_mainThread(::GetCurrentThreadId())
 {
-    m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    m_thread = ::CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
+    m_stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    // Without its stop event the thread would never end: no watching then.
+    if (m_stop)
+        m_thread.reset(::CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
 }
 
 AutoPilot::~AutoPilot()
 {
-    ::SetEvent(m_stop);
-    if (m_thread)
-    {
-        ::WaitForSingleObject(m_thread, INFINITE);
-        ::CloseHandle(m_thread);
-    }
-    ::CloseHandle(m_stop);
+    if (!m_thread)
+        return;
+    ::SetEvent(m_stop.get());
+    ::WaitForSingleObject(m_thread.get(), INFINITE);
 }
 
 DWORD WINAPI AutoPilot::ThreadProc(void* self)
@@ -61,12 +59,13 @@ DWORD WINAPI AutoPilot::ThreadProc(void* self)
 void AutoPilot::Watch()
 {
     std::set<HWND> answered;
-    while (::WaitForSingleObject(m_stop, 100) == WAIT_TIMEOUT)
+    while (::WaitForSingleObject(m_stop.get(), 100) == WAIT_TIMEOUT)
     {
         std::vector<HWND> windows;
         ::EnumThreadWindows(
             m_mainThread,
-            [](HWND w, LPARAM p) -> BOOL {
+            [](HWND w, LPARAM p) -> BOOL
+            {
                 // Captioned windows only: tooltips and other helpers are top-level windows too.
                 if (::IsWindowVisible(w) && (::GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
                     reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
@@ -93,7 +92,7 @@ void AutoPilot::Answer(HWND window)
     }
     if (ClassOf(window) != L"#32770")
         return;
-    if (::GetDlgItem(window, kFoldersList))
+    if (::GetDlgItem(window, IDC_FOLDERS_LIST))
     {
         // The results dialog: Delete only when asked to, Cancel otherwise, and Cancel also
         // when Delete is disabled (nothing found, or nothing ticked), or the pass never ends.
@@ -101,8 +100,8 @@ void AutoPilot::Answer(HWND window)
             ClickButton(window, IDCANCEL);
         return;
     }
-    if (title == L"Scanning for empty folders")
-        return;
+    if (::GetDlgItem(window, IDC_WAIT_PATH))
+        return; // the progress window: it closes by itself when the scan ends
     // Notices, reports and confirmations: Yes when deletion was asked for, else the harmless way.
     if (m_confirmDelete && ClickButton(window, IDYES))
         return;

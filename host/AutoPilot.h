@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <string>
 
+#include "winkit/UniqueHandle.h"
+
 class AutoPilot
 {
 public:
@@ -21,6 +23,7 @@ private:
     bool m_confirmDelete;
     DWORD m_mainThread;
     int m_shots = 0;
-    HANDLE m_stop = nullptr;
-    HANDLE m_thread = nullptr;
+    // Declared in this order so that the thread's handle goes before the event it waits on.
+    winkit::UniqueHandle m_stop;
+    winkit::UniqueHandle m_thread;
 };

@@ -2,6 +2,7 @@
 // the library is loaded from this program's own folder and run_nullnest2 is called.
 #include "dialog/NullnestApi.h"
 #include "host/AutoPilot.h"
+#include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
 
 #include <cstdio>
@@ -30,9 +31,7 @@ constexpr wchar_t kUsage[] = L"usage: nullnest-host [--background] [--auto] [--d
 
 std::wstring ModuleFolder()
 {
-    std::vector<wchar_t> buffer(32768);
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    std::wstring path(buffer.data(), length);
+    const std::wstring path = winkit::ModuleFileName(nullptr);
     return path.substr(0, path.rfind(L'\\') + 1);
 }
 } // namespace
@@ -83,7 +82,7 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
 
-    const std::wstring library = ModuleFolder() + L"Nullnest.dll";
+    const std::wstring library = ModuleFolder() + nullnest::kLibraryName;
     winkit::UniqueHmodule module(::LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!module)
     {

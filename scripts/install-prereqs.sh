@@ -16,6 +16,8 @@ have flock || need+=(util-linux)
 have python3 || need+=(python3)
 [ -x /usr/bin/convert ] || need+=(imagemagick)
 have clang++ || need+=(clang)
+# scripts/format.sh and its test (the rules are clang-format 14's, Debian 12's version).
+have clang-format || have clang-format-14 || need+=(clang-format)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 # The installer: built with wixl, read back with msitools, signed with osslsigncode.
 have wixl || need+=(wixl)

@@ -4,12 +4,11 @@
 
 #include "dialog/NullnestApi.h"
 #include "shell_extension/ModuleFolder.h"
-#include "shell_extension/ProductNames.h"
 #include "winkit/UniqueHandle.h"
 
 std::wstring NNContextMenuCommand::GetTitle(QFExplorerCommandContext&)
 {
-    return nnshell::kProductName;
+    return nullnest::kProductName;
 }
 
 void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
@@ -26,19 +25,19 @@ void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
     // Loaded fresh from beside this library at every run, never by the search order: an
     // Explorer process must not pick up another Nullnest.dll, and a new version dropped next to
     // the extension is used at the next run.
-    const std::wstring libraryPath = nnshell::GetModuleFolder(nnshell::ModuleInstance()) + nnshell::kDialogLibraryName;
+    const std::wstring libraryPath = nnshell::GetModuleFolder(nnshell::ModuleInstance()) + nullnest::kLibraryName;
     winkit::UniqueHmodule library(::LoadLibraryW(libraryPath.c_str()));
     if (!library)
     {
-        const std::wstring text = L"Failed to load Nullnest.dll from:\n" + libraryPath;
-        ::MessageBoxW(owner, text.c_str(), nnshell::kProductName, MB_OK | MB_ICONERROR);
+        const std::wstring text = L"Failed to load " + std::wstring(nullnest::kLibraryName) + L" from:\n" + libraryPath;
+        ::MessageBoxW(owner, text.c_str(), nullnest::kProductName, MB_OK | MB_ICONERROR);
         return;
     }
     auto run = reinterpret_cast<RunNullnest2Fn>(reinterpret_cast<void*>(::GetProcAddress(library.get(), "run_nullnest2")));
     if (!run)
     {
-        ::MessageBoxW(owner, L"Nullnest.dll is missing the run_nullnest2 entry point.", nnshell::kProductName,
-                      MB_OK | MB_ICONERROR);
+        const std::wstring text = std::wstring(nullnest::kLibraryName) + L" is missing the run_nullnest2 entry point.";
+        ::MessageBoxW(owner, text.c_str(), nullnest::kProductName, MB_OK | MB_ICONERROR);
         return;
     }
     run(owner, static_cast<int>(pathPointers.size()), pathPointers.data(), context.IsBackground());

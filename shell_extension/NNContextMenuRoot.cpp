@@ -2,9 +2,9 @@
 
 #include "shell_extension/NNContextMenuCommand.h"
 #include "shell_extension/ProductClasses.h"
-#include "shell_extension/ProductNames.h"
+#include "dialog/NullnestApi.h"
 
-NNContextMenuRoot::NNContextMenuRoot() : QFClassicContextMenu(nnshell::kProductName)
+NNContextMenuRoot::NNContextMenuRoot() : QFClassicContextMenu(nullnest::kProductName)
 {
     m_rootCommand = std::make_shared<NNContextMenuCommand>();
 }

@@ -2,9 +2,9 @@
 
 #include "shell_extension/NNContextMenuCommand.h"
 #include "shell_extension/ProductClasses.h"
-#include "shell_extension/ProductNames.h"
+#include "dialog/NullnestApi.h"
 
-NNExplorerCommand::NNExplorerCommand() : QFExplorerCommand(std::make_shared<NNContextMenuCommand>(), nnshell::kProductName, true)
+NNExplorerCommand::NNExplorerCommand() : QFExplorerCommand(std::make_shared<NNContextMenuCommand>(), nullnest::kProductName, true)
 {
 }
 

@@ -3,8 +3,10 @@
 #include <olectl.h>
 #include <shlobj.h>
 
+#include "dialog/NullnestApi.h"
 #include "shell_extension/ClassIds.h"
 #include "shell_extension/ModuleFolder.h"
+#include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
 
 #include <new>
@@ -13,16 +15,25 @@ namespace nnshell
 {
 namespace
 {
-constexpr wchar_t kDisplayName[] = L"Nullnest Shell Extension";
 constexpr wchar_t kThreadingModel[] = L"Apartment";
 constexpr wchar_t kApprovedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
-// Folders, folder backgrounds, drives; both exports walk them in this order. The key's last
-// component is the product name; the class id goes into its default value.
-constexpr const wchar_t* kHandlerKeys[] = {
-    L"Directory\\shellex\\ContextMenuHandlers\\Nullnest",
-    L"Directory\\Background\\shellex\\ContextMenuHandlers\\Nullnest",
-    L"Drive\\shellex\\ContextMenuHandlers\\Nullnest",
+// Folders, folder backgrounds, drives; both exports walk them in this order. Below each, the
+// handler's key is named after the product; the class id goes into its default value.
+constexpr const wchar_t* kHandlerParents[] = {
+    L"Directory",
+    L"Directory\\Background",
+    L"Drive",
 };
+
+std::wstring HandlerKey(const wchar_t* parent)
+{
+    return std::wstring(parent) + L"\\shellex\\ContextMenuHandlers\\" + nullnest::kProductName;
+}
+
+std::wstring DisplayName()
+{
+    return std::wstring(nullnest::kProductName) + L" Shell Extension";
+}
 
 class SystemWriter final : public MRegistryWriter
 {
@@ -85,7 +96,7 @@ HRESULT Register(MRegistryWriter& registry, HMODULE module)
 {
     // The path is read in full, however long (see ModuleFileName): a path cut at MAX_PATH would
     // register a server that COM can never load.
-    std::wstring modulePath = ModuleFileName(module);
+    std::wstring modulePath = winkit::ModuleFileName(module);
     if (modulePath.empty())
         return HresultFromPathError(::GetLastError());
 
@@ -93,20 +104,21 @@ HRESULT Register(MRegistryWriter& registry, HMODULE module)
     const std::wstring classKey = L"CLSID\\" + classId;
     const std::wstring serverKey = classKey + L"\\InProcServer32";
 
-    if (registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, kDisplayName) != ERROR_SUCCESS)
+    const std::wstring displayName = DisplayName();
+    if (registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, displayName) != ERROR_SUCCESS)
         return SELFREG_E_CLASS;
     if (registry.WriteString(HKEY_CLASSES_ROOT, serverKey, nullptr, modulePath) != ERROR_SUCCESS)
         return SELFREG_E_CLASS;
     if (registry.WriteString(HKEY_CLASSES_ROOT, serverKey, L"ThreadingModel", kThreadingModel) != ERROR_SUCCESS)
         return SELFREG_E_CLASS;
-    for (const wchar_t* handlerKey : kHandlerKeys)
+    for (const wchar_t* parent : kHandlerParents)
     {
-        if (registry.WriteString(HKEY_CLASSES_ROOT, handlerKey, nullptr, classId) != ERROR_SUCCESS)
+        if (registry.WriteString(HKEY_CLASSES_ROOT, HandlerKey(parent), nullptr, classId) != ERROR_SUCCESS)
             return SELFREG_E_CLASS;
     }
     // Approval is best effort: a process that may not write below HKEY_LOCAL_MACHINE\Software
     // still registers the handler.
-    registry.WriteString(HKEY_LOCAL_MACHINE, kApprovedKey, classId.c_str(), kDisplayName);
+    registry.WriteString(HKEY_LOCAL_MACHINE, kApprovedKey, classId.c_str(), displayName);
 
     registry.NotifyAssociationsChanged();
     return S_OK;
@@ -117,8 +129,8 @@ HRESULT Unregister(MRegistryWriter& registry)
     const std::wstring classId = ClassIdString(CLSID_NNContextMenuRoot);
     const std::wstring classKey = L"CLSID\\" + classId;
 
-    for (const wchar_t* handlerKey : kHandlerKeys)
-        registry.DeleteKey(HKEY_CLASSES_ROOT, handlerKey);
+    for (const wchar_t* parent : kHandlerParents)
+        registry.DeleteKey(HKEY_CLASSES_ROOT, HandlerKey(parent));
     registry.DeleteValue(HKEY_LOCAL_MACHINE, kApprovedKey, classId.c_str());
     // A key goes only once it has no subkeys: the server key first. A class key that another
     // program gave a subkey of its own stays, with that subkey.

@@ -4,6 +4,7 @@
 
 #include "shell_extension/ClassIds.h"
 #include "shell_extension/ProductClasses.h"
+#include "winkit/ErrorGuards.h"
 
 namespace nnshell
 {
@@ -58,8 +59,7 @@ ServerModule::ServerModule(const ClassEntry (&classes)[kClassCount]) noexcept
 
 HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept
 {
-    if (!object)
-        return E_POINTER;
+    RETURN_HR_IF(E_POINTER, !object);
     *object = nullptr;
 
     Slot* slot = nullptr;
@@ -71,8 +71,7 @@ HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) 
             break;
         }
     }
-    if (!slot)
-        return CLASS_E_CLASSNOTAVAILABLE;
+    RETURN_HR_IF(CLASS_E_CLASSNOTAVAILABLE, !slot);
 
     {
         SharedLock lock(m_lock);
@@ -81,12 +80,9 @@ HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) 
     }
 
     winkit::ComPtr<ClassFactory> created = winkit::MakeComObjectNoThrow<ClassFactory>(slot->entry.createObject);
-    if (!created)
-        return E_OUTOFMEMORY;
+    RETURN_HR_IF(E_OUTOFMEMORY, !created);
     winkit::ComPtr<IUnknown> answer;
-    HRESULT hr = created->QueryInterface(iid, answer.put_void());
-    if (FAILED(hr))
-        return hr;
+    RETURN_IF_FAILED(created->QueryInterface(iid, answer.put_void()));
 
     ExclusiveLock lock(m_lock);
     if (!slot->cache)

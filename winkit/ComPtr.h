@@ -5,8 +5,7 @@
 
 namespace winkit
 {
-template <typename T>
-class ComPtr
+template <typename T> class ComPtr
 {
 public:
     ComPtr() = default;
@@ -48,8 +47,7 @@ public:
     }
     void** put_void() { return reinterpret_cast<void**>(put()); }
 
-    template <typename U>
-    HRESULT As(ComPtr<U>& out) const
+    template <typename U> HRESULT As(ComPtr<U>& out) const
     {
         return m_p ? m_p->QueryInterface(__uuidof(U), out.put_void()) : E_POINTER;
     }

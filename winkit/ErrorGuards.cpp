@@ -1,5 +1,8 @@
 #include "winkit/ErrorGuards.h"
 
+#include "winkit/Module.h"
+#include "winkit/WideText.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -38,20 +41,7 @@ std::wstring PointerText(const void* p)
 
 std::wstring AnsiToWide(const char* text)
 {
-    std::wstring out;
-    if (!text || !*text)
-        return out;
-    int needed = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (needed > 0)
-    {
-        std::wstring converted(static_cast<size_t>(needed), L'\0');
-        if (::MultiByteToWideChar(CP_ACP, 0, text, -1, converted.data(), needed) > 0)
-        {
-            converted.resize(static_cast<size_t>(needed - 1));
-            out = std::move(converted);
-        }
-    }
-    return out;
+    return text ? MultiByteToWide(CP_ACP, text) : std::wstring();
 }
 
 std::wstring SystemMessage(HRESULT hr)
@@ -156,16 +146,7 @@ std::wstring ExceptionTextToWide(const char* text) noexcept
 {
     try
     {
-        if (!text || !*text)
-            return std::wstring();
-        int length = static_cast<int>(std::strlen(text));
-        int needed = ::MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
-        if (needed <= 0)
-            return std::wstring();
-        std::wstring out(static_cast<size_t>(needed), L'\0');
-        if (::MultiByteToWideChar(CP_UTF8, 0, text, length, out.data(), needed) != needed)
-            return std::wstring();
-        return out;
+        return text ? MultiByteToWide(CP_UTF8, text) : std::wstring();
     }
     catch (...)
     {
@@ -187,12 +168,11 @@ const char* ReportingModuleName() noexcept
                 if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                           reinterpret_cast<LPCWSTR>(&g_failureCount), &self))
                     return;
-                wchar_t path[MAX_PATH] = {};
-                DWORD length = ::GetModuleFileNameW(self, path, MAX_PATH);
-                if (length == 0 || length >= MAX_PATH)
+                const std::wstring path = ModuleFileName(self);
+                if (path.empty())
                     return;
-                const wchar_t* fileName = path;
-                for (const wchar_t* c = path; *c; ++c)
+                const wchar_t* fileName = path.c_str();
+                for (const wchar_t* c = fileName; *c; ++c)
                     if (*c == L'\\' || *c == L'/')
                         fileName = c + 1;
                 char narrow[MAX_PATH * 2] = {};

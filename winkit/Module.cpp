@@ -26,4 +26,30 @@ void SetResourceModule(HMODULE module)
 {
     g_resourceModule = module;
 }
+
+std::wstring ModuleFileName(HMODULE module)
+{
+    // GetModuleFileNameW does not fail on a short buffer: it fills it, cuts the name and reports
+    // the buffer size (with ERROR_INSUFFICIENT_BUFFER on current systems). A result equal to the
+    // buffer size therefore means "try a larger one".
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;)
+    {
+        DWORD size = static_cast<DWORD>(name.size());
+        DWORD length = ::GetModuleFileNameW(module, name.data(), size);
+        if (length == 0)
+            return std::wstring();
+        if (length < size)
+        {
+            name.resize(length);
+            return name;
+        }
+        if (size >= kLongestPathChars)
+        {
+            ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return std::wstring();
+        }
+        name.resize(size * 2 < kLongestPathChars ? size * 2 : kLongestPathChars);
+    }
+}
 } // namespace winkit

@@ -1,5 +1,7 @@
 #include "winkit/ResourceText.h"
 
+#include "winkit/UniqueHandle.h"
+
 namespace winkit
 {
 std::wstring LoadResourceString(HMODULE module, UINT id)
@@ -17,14 +19,12 @@ std::wstring FormatWithNumber(const std::wstring& format, int value)
 {
     // "!d!" reads the insert as a signed 32-bit int; the argument array holds pointer-sized slots.
     DWORD_PTR arguments[] = {static_cast<DWORD_PTR>(static_cast<INT_PTR>(value))};
-    wchar_t* buffer = nullptr;
+    UniqueLocalString buffer;
     const DWORD length =
         ::FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                         format.c_str(), 0, 0, reinterpret_cast<LPWSTR>(&buffer), 0, reinterpret_cast<va_list*>(arguments));
+                         format.c_str(), 0, 0, reinterpret_cast<LPWSTR>(buffer.put()), 0, reinterpret_cast<va_list*>(arguments));
     if (length == 0 || !buffer)
         return format;
-    std::wstring result(buffer, length);
-    ::LocalFree(buffer);
-    return result;
+    return std::wstring(buffer.get(), length);
 }
 } // namespace winkit

@@ -8,8 +8,7 @@
 namespace winkit
 {
 // Traits give the handle type, its "none" value and how it is closed.
-template <typename Traits>
-class UniqueAny
+template <typename Traits> class UniqueAny
 {
     using T = typename Traits::Type;
     static T Invalid() { return Traits::Invalid(); }
@@ -50,27 +49,66 @@ private:
 
 namespace detail
 {
-inline void CloseHandleFn(HANDLE h) { ::CloseHandle(h); }
-inline void FindCloseFn(HANDLE h) { ::FindClose(h); }
-inline void RegCloseKeyFn(HKEY h) { ::RegCloseKey(h); }
-inline void DestroyMenuFn(HMENU h) { ::DestroyMenu(h); }
-template <typename H>
-inline void DeleteObjectFn(H h) { ::DeleteObject(h); }
-inline void FreeLibraryFn(HMODULE h) { ::FreeLibrary(h); }
-inline void CoTaskMemFreeFn(void* p) { ::CoTaskMemFree(p); }
-inline void ReleaseActCtxFn(HANDLE h) { ::ReleaseActCtx(h); }
-inline void GlobalFreeFn(HGLOBAL h) { ::GlobalFree(h); }
-inline void DestroyWindowFn(HWND h) { ::DestroyWindow(h); }
-inline void DestroyIconFn(HICON h) { ::DestroyIcon(h); }
-template <typename H, void (*Close)(H)>
-struct NullTraits
+inline void CloseHandleFn(HANDLE h)
+{
+    ::CloseHandle(h);
+}
+inline void FindCloseFn(HANDLE h)
+{
+    ::FindClose(h);
+}
+inline void RegCloseKeyFn(HKEY h)
+{
+    ::RegCloseKey(h);
+}
+inline void DestroyMenuFn(HMENU h)
+{
+    ::DestroyMenu(h);
+}
+template <typename H> inline void DeleteObjectFn(H h)
+{
+    ::DeleteObject(h);
+}
+inline void FreeLibraryFn(HMODULE h)
+{
+    ::FreeLibrary(h);
+}
+inline void CoTaskMemFreeFn(void* p)
+{
+    ::CoTaskMemFree(p);
+}
+inline void ReleaseActCtxFn(HANDLE h)
+{
+    ::ReleaseActCtx(h);
+}
+inline void GlobalFreeFn(HGLOBAL h)
+{
+    ::GlobalFree(h);
+}
+inline void DestroyWindowFn(HWND h)
+{
+    ::DestroyWindow(h);
+}
+inline void LocalFreeFn(wchar_t* p)
+{
+    ::LocalFree(p);
+}
+inline void DeleteDcFn(HDC h)
+{
+    ::DeleteDC(h);
+}
+// The screen's DC from GetDC(nullptr).
+inline void ReleaseScreenDcFn(HDC h)
+{
+    ::ReleaseDC(nullptr, h);
+}
+template <typename H, void (*Close)(H)> struct NullTraits
 {
     using Type = H;
     static H Invalid() { return nullptr; }
     static void Free(H h) { Close(h); }
 };
-template <void (*Close)(HANDLE)>
-struct InvalidValueTraits
+template <void (*Close)(HANDLE)> struct InvalidValueTraits
 {
     using Type = HANDLE;
     static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
@@ -91,11 +129,14 @@ using UniqueHmodule = UniqueAny<detail::NullTraits<HMODULE, detail::FreeLibraryF
 using UniqueActCtx = UniqueAny<detail::InvalidValueTraits<detail::ReleaseActCtxFn>>;
 using UniqueHglobal = UniqueAny<detail::NullTraits<HGLOBAL, detail::GlobalFreeFn>>;
 using UniqueHwnd = UniqueAny<detail::NullTraits<HWND, detail::DestroyWindowFn>>;
-using UniqueHicon = UniqueAny<detail::NullTraits<HICON, detail::DestroyIconFn>>;
+// Texts that FormatMessageW allocated (FORMAT_MESSAGE_ALLOCATE_BUFFER).
+using UniqueLocalString = UniqueAny<detail::NullTraits<wchar_t*, detail::LocalFreeFn>>;
+// Memory DCs (CreateCompatibleDC) and the screen's DC.
+using UniqueHdc = UniqueAny<detail::NullTraits<HDC, detail::DeleteDcFn>>;
+using UniqueScreenDc = UniqueAny<detail::NullTraits<HDC, detail::ReleaseScreenDcFn>>;
 
 // Task-memory strings and blocks (shell and COM results).
-template <typename T>
-class UniqueCoTaskMem
+template <typename T> class UniqueCoTaskMem
 {
 public:
     UniqueCoTaskMem() = default;
@@ -130,8 +171,7 @@ private:
 using UniqueCoTaskMemString = UniqueCoTaskMem<wchar_t>;
 
 // A GlobalLock held for the lifetime of the object.
-template <typename T>
-class GlobalLockGuard
+template <typename T> class GlobalLockGuard
 {
 public:
     explicit GlobalLockGuard(HGLOBAL h) : m_h(h), m_p(h ? static_cast<T*>(::GlobalLock(h)) : nullptr) {}

@@ -91,7 +91,8 @@ public:
             ::SetLastError(InjectedError(Injected::ListingCutShort));
             return false;
         }
-        return Intercept("FindNext", true, [&] { return m_inner.FindNext(find, data); }, false);
+        return Intercept(
+            "FindNext", true, [&] { return m_inner.FindNext(find, data); }, false);
     }
     void FindClose(HANDLE find) override
     {

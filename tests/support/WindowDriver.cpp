@@ -1,6 +1,6 @@
 #include "tests/support/WindowDriver.h"
 
-#include "winkit/Screenshot.h"
+#include "host/Screenshot.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -97,8 +97,8 @@ HWND WaitForWindow(const WindowQuery& query, DWORD timeoutMs)
     {
         const std::wstring shot = ArtifactPath(CurrentTestName() + L".timeout.bmp");
         SaveScreenshot(shot);
-        ADD_FAILURE() << "no window of class '" << Narrow(query.className) << "' titled '" << Narrow(query.title)
-                      << "' within " << timeoutMs << " ms; screenshot: " << Narrow(shot);
+        ADD_FAILURE() << "no window of class '" << Narrow(query.className) << "' titled '" << Narrow(query.title) << "' within "
+                      << timeoutMs << " ms; screenshot: " << Narrow(shot);
     }
     return found;
 }
@@ -156,7 +156,8 @@ std::vector<HWND> ChildrenOfClass(HWND parent, const std::wstring& className)
     } state{&className, {}};
     ::EnumChildWindows(
         parent,
-        [](HWND child, LPARAM param) -> BOOL {
+        [](HWND child, LPARAM param) -> BOOL
+        {
             auto* s = reinterpret_cast<State*>(param);
             if (ClassName(child) == *s->name)
                 s->found.push_back(child);
@@ -171,7 +172,8 @@ std::vector<std::wstring> ChildTexts(HWND parent)
     std::vector<std::wstring> texts;
     ::EnumChildWindows(
         parent,
-        [](HWND child, LPARAM param) -> BOOL {
+        [](HWND child, LPARAM param) -> BOOL
+        {
             reinterpret_cast<std::vector<std::wstring>*>(param)->push_back(WindowText(child));
             return TRUE;
         },

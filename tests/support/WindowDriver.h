@@ -16,11 +16,11 @@ constexpr DWORD kDefaultWaitMs = 30000;
 
 struct WindowQuery
 {
-    DWORD threadId = 0;          // 0: any thread of this process
-    std::wstring className;      // empty: any class ("#32770" for dialogs)
-    std::wstring title;          // empty: any title
+    DWORD threadId = 0;     // 0: any thread of this process
+    std::wstring className; // empty: any class ("#32770" for dialogs)
+    std::wstring title;     // empty: any title
     bool visibleOnly = true;
-    HWND exclude = nullptr;      // a window not to match (one seen before)
+    HWND exclude = nullptr; // a window not to match (one seen before)
 };
 
 // Waits until `condition` holds, polling; false when `timeoutMs` ran out.

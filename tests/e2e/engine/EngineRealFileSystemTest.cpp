@@ -60,23 +60,22 @@ protected:
         tree.Build({L"Target/E/", L"S/"});
         if (!enginetest::MakeUnixSymlink(tree.Path(L"Target"), tree.Path(L"S/link")))
             GTEST_SKIP() << "no Linux symbolic links here";
+        // The case under test is the one Wine makes of such a link: it has no link tags, so the
+        // link is a folder with the reparse bit and tag 0. Another answer is another case.
+        WIN32_FIND_DATAW data;
+        winkit::UniqueFindHandle find(::FindFirstFileW(tree.Path(L"S/link").c_str(), &data));
+        ASSERT_TRUE(find) << "Wine cannot find the Linux symbolic link itself";
+        ASSERT_EQ(data.dwFileAttributes & kDirectoryReparsePoint, kDirectoryReparsePoint)
+            << "Wine no longer shows a Linux symbolic link to a folder as a folder with the reparse bit";
+        ASSERT_EQ(data.dwReserved0, 0u) << "Wine now gives a Linux symbolic link a reparse tag: it had none";
     }
+    static constexpr DWORD kDirectoryReparsePoint = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     // The test tree's own removal would call RemoveDirectoryW on the link, which under Wine
     // removes its target: the link goes from the Linux side first.
     void TearDown() override { enginetest::RemoveFromUnixSide(tree.Path(L"S/link")); }
 
     TempTree tree;
 };
-
-TEST_F(EngineRealFsLink, WineShowsALinuxSymlinkAsAReparsePointWithTag0)
-{
-    WIN32_FIND_DATAW data;
-    winkit::UniqueFindHandle find(::FindFirstFileW(tree.Path(L"S/link").c_str(), &data));
-    ASSERT_TRUE(find);
-    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    EXPECT_EQ(data.dwReserved0, 0u);
-}
 
 TEST_F(EngineRealFsLink, TargetIsNeitherListedNorRemoved)
 {

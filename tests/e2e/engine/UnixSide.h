@@ -66,8 +66,8 @@ inline bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link
 {
     const std::string unixTarget = UnixPath(target);
     const std::string unixLink = UnixPath(link);
-    return !unixTarget.empty() && !unixLink.empty() &&
-           RunUnix("/bin/ln", "-s " + Quoted(unixTarget) + " " + Quoted(unixLink)) && WaitForPath(link, true);
+    return !unixTarget.empty() && !unixLink.empty() && RunUnix("/bin/ln", "-s " + Quoted(unixTarget) + " " + Quoted(unixLink)) &&
+           WaitForPath(link, true);
 }
 
 // Removes a file, a link or a whole tree from the Linux side (never through a link).

@@ -51,7 +51,7 @@ __declspec(noinline)
 #else
 __attribute__((noinline))
 #endif
-size_t BurnStackTo(ULONG_PTR floor, DeepRun& run)
+    size_t BurnStackTo(ULONG_PTR floor, DeepRun& run)
 {
     volatile char frame[2048];
     std::memset(const_cast<char*>(frame), 1, sizeof(frame));

@@ -91,9 +91,21 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"sort_order", {L"x.txt", L"a/", L"A/f.txt", L"A/b/", L"B/", L"A b/"}, {L"A b", L"A\\b", L"B", L"a"}}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
-TEST(EngineScan, EmptySelectedFolderReportsItself)
+// A tree below C:\T in place of the file system for the length of a test, and a record of what
+// the scan reports.
+class EngineScan : public testing::Test
 {
+protected:
     MemoryFileSystem fs;
+    RecordingAbort abort;
+    std::vector<std::wstring> results;
+
+private:
+    ScopedFileSystem m_scope{fs};
+};
+
+TEST_F(EngineScan, EmptySelectedFolderReportsItself)
+{
     fs.Build({L"A/B/", L"desktop.ini:hidden"});
     EXPECT_EQ(Scan(fs, fs.Root()), std::vector<std::wstring>{L"C:\\T"});
 }
@@ -159,31 +171,27 @@ INSTANTIATE_TEST_SUITE_P(
                  L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\\\E"}),
     [](const testing::TestParamInfo<RootCase>& info) { return std::string(info.param.name); });
 
-TEST(EngineScan, AFolderGivenWithATrailingBackslashReportsItselfAsGiven)
+TEST_F(EngineScan, AFolderGivenWithATrailingBackslashReportsItselfAsGiven)
 {
     for (const wchar_t* root : {L"C:\\T\\", L"\\\\?\\UNC\\server\\share\\T\\", L"\\\\?\\C:\\T"})
     {
-        MemoryFileSystem fs(root);
-        fs.Build({L"E/"});
-        EXPECT_EQ(Scan(fs, root), std::vector<std::wstring>{root});
+        MemoryFileSystem rooted(root);
+        rooted.Build({L"E/"});
+        EXPECT_EQ(Scan(rooted, root), std::vector<std::wstring>{root});
     }
 }
 
-TEST(EngineScan, FileSystemGetsLongPathsWithoutDoubledSeparators)
+TEST_F(EngineScan, FileSystemGetsLongPathsWithoutDoubledSeparators)
 {
-    MemoryFileSystem fs(L"C:\\");
-    fs.Build({L"A/B/", L"x.txt"});
-    Scan(fs, L"C:\\");
-    EXPECT_EQ(fs.listed, (std::vector<std::wstring>{L"\\\\?\\C:", L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\B"}));
+    MemoryFileSystem drive(L"C:\\");
+    drive.Build({L"A/B/", L"x.txt"});
+    Scan(drive, L"C:\\");
+    EXPECT_EQ(drive.listed, (std::vector<std::wstring>{L"\\\\?\\C:", L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\B"}));
 }
 
-TEST(EngineScan, DuplicatesBetweenRootsAreKept)
+TEST_F(EngineScan, DuplicatesBetweenRootsAreKept)
 {
-    MemoryFileSystem fs;
     fs.Build({L"X/f.txt", L"X/E/", L"A/B/", L"x.txt"});
-    ScopedFileSystem scope(fs);
-    RecordingAbort abort;
-    std::vector<std::wstring> results;
     for (const wchar_t* root : {L"X", L"X/E", L"A/B", L"A"})
         ASSERT_TRUE(FindEmptyFolders(results, fs.Path(root), abort));
     EXPECT_EQ(results, (std::vector<std::wstring>{fs.Path(L"A"), fs.Path(L"A/B"), fs.Path(L"X/E"), fs.Path(L"X/E")}));
@@ -191,13 +199,9 @@ TEST(EngineScan, DuplicatesBetweenRootsAreKept)
 
 // Sorting the growing list after every root cost roots x results x log (minutes for thousands of
 // roots); the folders of all roots are sorted once, after the last, into the same order.
-TEST(EngineScan, ManyRootsAreSortedOnceAfterTheLast)
+TEST_F(EngineScan, ManyRootsAreSortedOnceAfterTheLast)
 {
-    MemoryFileSystem fs;
     fs.Build({L"X/f.txt", L"X/b/", L"X/a/", L"X/E/", L"A/B/", L"x.txt"});
-    ScopedFileSystem scope(fs);
-    RecordingAbort abort;
-    std::vector<std::wstring> results;
     // The second root A\B is listed again by the fourth, A: only its first listing counts here.
     std::optional<std::vector<std::wstring>> beforeSecondRoot;
     fs.beforeListing = [&](const std::wstring& path)
@@ -212,53 +216,43 @@ TEST(EngineScan, ManyRootsAreSortedOnceAfterTheLast)
                                                   fs.Path(L"X/a"), fs.Path(L"X/b")}));
 }
 
-TEST(EngineScan, CancelInALaterRootKeepsTheEarlierRootsFolders)
+TEST_F(EngineScan, CancelInALaterRootKeepsTheEarlierRootsFolders)
 {
-    MemoryFileSystem fs;
     fs.Build({L"X/f.txt", L"X/E/", L"A/B/", L"A/C/", L"x.txt"});
-    ScopedFileSystem scope(fs);
     // X and X\E are reported by the first root; the second root is cancelled at its first subfolder.
-    RecordingAbort abort(4);
-    std::vector<std::wstring> results;
-    EXPECT_FALSE(FindEmptyFoldersInRoots(results, {fs.Path(L"X"), fs.Path(L"A"), fs.Path(L"X/E")}, abort));
+    RecordingAbort cancelling(4);
+    EXPECT_FALSE(FindEmptyFoldersInRoots(results, {fs.Path(L"X"), fs.Path(L"A"), fs.Path(L"X/E")}, cancelling));
     EXPECT_EQ(results, std::vector<std::wstring>{fs.Path(L"X/E")});
-    EXPECT_EQ(abort.reported.size(), 4u);
+    EXPECT_EQ(cancelling.reported.size(), 4u);
     EXPECT_EQ(fs.OpenListings(), 0);
 }
 
-TEST(EngineScan, ReportsEveryFolderBeforeListingItParentsFirst)
+TEST_F(EngineScan, ReportsEveryFolderBeforeListingItParentsFirst)
 {
-    MemoryFileSystem fs;
     fs.Build({L"A/B/", L"A/C/", L"D/", L"x.txt"});
-    ScopedFileSystem scope(fs);
-    RecordingAbort abort;
-    std::vector<std::wstring> results;
     ASSERT_TRUE(FindEmptyFolders(results, fs.Root(), abort));
     EXPECT_EQ(abort.reported, (std::vector<std::wstring>{L"C:\\T", L"C:\\T\\A", L"C:\\T\\A\\B", L"C:\\T\\A\\C", L"C:\\T\\D"}));
     EXPECT_EQ(abort.asked, abort.reported.size());
     EXPECT_EQ(fs.MaxOpenListings(), 1);
 }
 
-TEST(EngineScan, CancelOnTheThirdFolderAddsNothingOfThisRoot)
+TEST_F(EngineScan, CancelOnTheThirdFolderAddsNothingOfThisRoot)
 {
-    MemoryFileSystem fs;
     fs.Build({L"A/B/", L"A/C/", L"D/", L"x.txt"});
-    ScopedFileSystem scope(fs);
-    RecordingAbort abort(3);
-    std::vector<std::wstring> results{L"C:\\earlier"};
-    EXPECT_FALSE(FindEmptyFolders(results, fs.Root(), abort));
+    RecordingAbort cancelling(3);
+    results = {L"C:\\earlier"};
+    EXPECT_FALSE(FindEmptyFolders(results, fs.Root(), cancelling));
     EXPECT_EQ(results, std::vector<std::wstring>{L"C:\\earlier"});
-    EXPECT_EQ(abort.reported.size(), 3u);
+    EXPECT_EQ(cancelling.reported.size(), 3u);
     // The folder on which the user cancelled is not listed.
     EXPECT_EQ(fs.listed, (std::vector<std::wstring>{L"\\\\?\\C:\\T", L"\\\\?\\C:\\T\\A"}));
     EXPECT_EQ(fs.OpenListings(), 0);
 }
 
-TEST(EngineScan, FolderThatVanishesBeforeItIsListedIsNotReported)
+TEST_F(EngineScan, FolderThatVanishesBeforeItIsListedIsNotReported)
 {
-    MemoryFileSystem fs;
     fs.Build({L"A/B/", L"C/", L"x.txt"});
-    fs.beforeListing = [&fs](const std::wstring& path)
+    fs.beforeListing = [this](const std::wstring& path)
     {
         if (path == L"\\\\?\\C:\\T\\A\\B")
             fs.RemoveDirectory(path.c_str());
@@ -266,12 +260,10 @@ TEST(EngineScan, FolderThatVanishesBeforeItIsListedIsNotReported)
     EXPECT_EQ(Scan(fs, fs.Root()), std::vector<std::wstring>{fs.Path(L"C")});
 }
 
-TEST(EngineScan, IsEmptyFolderFollowsTheScanRule)
+TEST_F(EngineScan, IsEmptyFolderFollowsTheScanRule)
 {
-    MemoryFileSystem fs;
     fs.Build({L"E/B/desktop.ini:hidden", L"E/Thumbs.db:hidden", L"F/B/x.txt", L"L/J/:tag0", L"U/B/:unlistable",
               L"H/:fails-after-0", L"P/:placeholder", L"S/:symlink"});
-    ScopedFileSystem scope(fs);
     EXPECT_TRUE(IsEmptyFolder(fs.Path(L"E")));
     EXPECT_TRUE(IsEmptyFolder(fs.Path(L"P")));
     EXPECT_FALSE(IsEmptyFolder(fs.Path(L"F")));

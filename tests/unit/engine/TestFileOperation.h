@@ -183,8 +183,7 @@ class ScopedTestFileOperation
 public:
     explicit ScopedTestFileOperation(FileOperationScript& script) : m_factory(script)
     {
-        m_result = ::CoRegisterClassObject(CLSID_FileOperation, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                           &m_cookie);
+        m_result = ::CoRegisterClassObject(CLSID_FileOperation, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie);
     }
     ScopedTestFileOperation(const ScopedTestFileOperation&) = delete;
     ScopedTestFileOperation& operator=(const ScopedTestFileOperation&) = delete;

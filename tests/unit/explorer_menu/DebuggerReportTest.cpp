@@ -10,15 +10,30 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "winkit/ErrorGuards.h"
 #include "winkit/UniqueHandle.h"
-#include "winkit/Utf8.h"
+#include "winkit/WideText.h"
 
 namespace
 {
 using Lines = std::vector<std::string>;
+
+// The debugger and the DBWIN buffer hand over UTF-16 and ANSI; the lines are compared as UTF-8.
+std::string WideToUtf8(std::wstring_view text)
+{
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0)
+        return {};
+    std::string result(static_cast<size_t>(needed), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, result.data(), needed, nullptr, nullptr);
+    return result;
+}
 
 std::wstring BesideThisExe(const wchar_t* name)
 {
@@ -43,7 +58,7 @@ struct ChildRun
 
 bool StartChild(const char* scenario, DWORD flags, PROCESS_INFORMATION& pi)
 {
-    std::wstring command = L"\"" + BesideThisExe(kChildName) + L"\" " + winkit::Utf8ToWide(scenario);
+    std::wstring command = L"\"" + BesideThisExe(kChildName) + L"\" " + winkit::MultiByteToWide(CP_UTF8, scenario);
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi))
@@ -88,9 +103,8 @@ ChildRun RunUnderDebugger(const char* scenario)
             std::vector<char> raw(info.nDebugStringLength * unit);
             SIZE_T read = 0;
             ::ReadProcessMemory(process.get(), info.lpDebugStringData, raw.data(), raw.size(), &read);
-            std::string text = info.fUnicode
-                                   ? winkit::WideToUtf8(std::wstring(reinterpret_cast<const wchar_t*>(raw.data()), read / 2))
-                                   : std::string(raw.data(), read);
+            std::string text = info.fUnicode ? WideToUtf8(std::wstring(reinterpret_cast<const wchar_t*>(raw.data()), read / 2))
+                                             : std::string(raw.data(), read);
             while (!text.empty() && text.back() == '\0')
                 text.pop_back();
             run.lines.push_back(text);
@@ -215,7 +229,7 @@ std::string SystemText(HRESULT hr)
     wchar_t buffer[256] = {};
     DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0x400,
                                buffer, 255, nullptr);
-    return winkit::WideToUtf8(std::wstring(buffer, n));
+    return WideToUtf8(std::wstring(buffer, n));
 }
 
 std::string RegexEscape(const std::string& text)
@@ -408,7 +422,7 @@ TEST(FailureLine, Format)
     report.threadId = 0x1f;
     const std::wstring pad(2 * sizeof(void*) - 3, L'0');
     const std::wstring pad5(2 * sizeof(void*) - 5, L'0');
-    const std::wstring system = winkit::Utf8ToWide(SystemText(E_OUTOFMEMORY));
+    const std::wstring system = winkit::MultiByteToWide(CP_UTF8, SystemText(E_OUTOFMEMORY));
     const std::wstring head = L"C:\\src\\Thing.cpp(42)\\mod.dll!" + pad + L"ABC: (caller: " + pad5 + L"12345) ";
     EXPECT_EQ(winkit::FormatFailureLine(report, "mod.dll"), head + L"ReturnHr(7) tid(1f) 8007000E " + system);
 

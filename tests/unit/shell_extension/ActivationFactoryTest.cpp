@@ -63,17 +63,24 @@ public:
 private:
     HSTRING m_string = nullptr;
 };
+
+// The tests check names with the system's own string functions: Wine's combase.dll must have
+// them, or there is nothing to run against.
+class ActivationFactory : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const nnshell::WinRtErrorApi& system = System();
+        ASSERT_NE(system.isStringEmpty, nullptr) << "Wine's combase.dll lacks WindowsIsStringEmpty";
+        ASSERT_NE(system.stringHasEmbeddedNull, nullptr) << "Wine's combase.dll lacks WindowsStringHasEmbeddedNull";
+        ASSERT_NE(system.originateError, nullptr) << "Wine's combase.dll lacks RoOriginateError";
+        ASSERT_NE(system.createStringReference, nullptr) << "Wine's combase.dll lacks WindowsCreateStringReference";
+    }
+};
 } // namespace
 
-TEST(ActivationFactory, SystemHasTheFunctions)
-{
-    EXPECT_NE(System().isStringEmpty, nullptr);
-    EXPECT_NE(System().stringHasEmbeddedNull, nullptr);
-    EXPECT_NE(System().originateError, nullptr);
-    EXPECT_NE(System().createStringReference, nullptr);
-}
-
-TEST(ActivationFactory, AnswersAndOriginations)
+TEST_F(ActivationFactory, AnswersAndOriginations)
 {
     struct Case
     {
@@ -104,7 +111,7 @@ TEST(ActivationFactory, AnswersAndOriginations)
 }
 
 // Without the system's string tests a name cannot be checked: refused as malformed.
-TEST(ActivationFactory, MissingStringTestsRefuseTheName)
+TEST_F(ActivationFactory, MissingStringTestsRefuseTheName)
 {
     nnshell::WinRtErrorApi api = Recording();
     api.stringHasEmbeddedNull = nullptr;

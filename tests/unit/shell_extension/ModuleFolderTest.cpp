@@ -6,6 +6,7 @@
 
 #include "shell_extension/ModuleFolder.h"
 #include "tests/support/TempTree.h"
+#include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
 
 namespace
@@ -53,6 +54,6 @@ TEST(ModuleFolder, LongPathIsNotCutShort)
 
     winkit::UniqueHmodule library(::LoadLibraryW(copy.c_str()));
     ASSERT_TRUE(library) << ::GetLastError();
-    EXPECT_EQ(nnshell::ModuleFileName(library.get()), copy);
+    EXPECT_EQ(winkit::ModuleFileName(library.get()), copy);
     EXPECT_EQ(nnshell::GetModuleFolder(library.get()), folder + L"\\");
 }

@@ -24,7 +24,8 @@ INT_PTR CALLBACK DriverDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 {
     switch (message)
     {
-    case WM_INITDIALOG: {
+    case WM_INITDIALOG:
+    {
         ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         ::SetDlgItemTextW(dialog, IDC_DRIVER_EDIT, L"hello driver");
         HWND list = ::GetDlgItem(dialog, IDC_DRIVER_LIST);
@@ -77,24 +78,26 @@ TEST(WindowDriver, ReadsTicksAndClicksARealDialog)
 {
     std::vector<std::wstring> rows;
     std::wstring editSeen;
-    DriverThread driver([&] {
-        HWND dialog = WaitForWindow({0, L"#32770", L"Driver test"});
-        ASSERT_NE(dialog, nullptr);
-        editSeen = ControlText(dialog, IDC_DRIVER_EDIT);
-        HWND list = Control(dialog, IDC_DRIVER_LIST);
-        for (int i = 0; i < ListRowCount(list); ++i)
-            rows.push_back(ListRowText(list, i));
-        SetListRowChecked(list, 1, true);
-        EXPECT_TRUE(ListRowChecked(list, 1));
-        EXPECT_FALSE(ListRowChecked(list, 0));
-        SelectListRows(list, {0, 2});
-        EXPECT_EQ(SelectedListRows(list), (std::vector<int>{0, 2}));
-        Click(dialog, IDC_DRIVER_CHECK);
-        ASSERT_TRUE(WaitUntil([&] { return ButtonState(dialog, IDC_DRIVER_CHECK) == BST_CHECKED; }));
-        EXPECT_TRUE(SaveScreenshot(ArtifactPath(L"window-driver.bmp"), dialog));
-        Click(dialog, IDOK);
-        EXPECT_TRUE(WaitForWindowGone(dialog));
-    });
+    DriverThread driver(
+        [&]
+        {
+            HWND dialog = WaitForWindow({0, L"#32770", L"Driver test"});
+            ASSERT_NE(dialog, nullptr);
+            editSeen = ControlText(dialog, IDC_DRIVER_EDIT);
+            HWND list = Control(dialog, IDC_DRIVER_LIST);
+            for (int i = 0; i < ListRowCount(list); ++i)
+                rows.push_back(ListRowText(list, i));
+            SetListRowChecked(list, 1, true);
+            EXPECT_TRUE(ListRowChecked(list, 1));
+            EXPECT_FALSE(ListRowChecked(list, 0));
+            SelectListRows(list, {0, 2});
+            EXPECT_EQ(SelectedListRows(list), (std::vector<int>{0, 2}));
+            Click(dialog, IDC_DRIVER_CHECK);
+            ASSERT_TRUE(WaitUntil([&] { return ButtonState(dialog, IDC_DRIVER_CHECK) == BST_CHECKED; }));
+            EXPECT_TRUE(SaveScreenshot(ArtifactPath(L"window-driver.bmp"), dialog));
+            Click(dialog, IDOK);
+            EXPECT_TRUE(WaitForWindowGone(dialog));
+        });
 
     DialogResult result;
     ASSERT_EQ(RunDialog(result), IDOK);
@@ -108,11 +111,13 @@ TEST(WindowDriver, ReadsTicksAndClicksARealDialog)
 
 TEST(WindowDriver, EscapeKeyEndsTheDialogWithCancel)
 {
-    DriverThread driver([&] {
-        HWND dialog = WaitForWindow({0, L"#32770", L"Driver test"});
-        ASSERT_NE(dialog, nullptr);
-        PostCommand(dialog, IDCANCEL);
-    });
+    DriverThread driver(
+        [&]
+        {
+            HWND dialog = WaitForWindow({0, L"#32770", L"Driver test"});
+            ASSERT_NE(dialog, nullptr);
+            PostCommand(dialog, IDCANCEL);
+        });
     DialogResult result;
     EXPECT_EQ(RunDialog(result), IDCANCEL);
     EXPECT_TRUE(driver.Join());

@@ -1,4 +1,6 @@
 #pragma once
+// Pictures of the screen for the host's --screenshots and the tests' artifacts; the product
+// itself never takes one.
 #include <windows.h>
 #include <string>
 
