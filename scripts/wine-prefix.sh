@@ -45,7 +45,9 @@ if [ -f "$prefix/.nn-ready" ] && server_running; then exit 0; fi
 start_server() {
   # A persistent server keeps every later start warm (~0.03 s instead of ~0.5 s).
   setsid "$wineserver" -p </dev/null >/dev/null 2>&1 9>&- &
-  for _ in $(seq 100); do
+  # A bound, not an expectation: the server answers within a fraction of a second, but on a
+  # busy machine it has been seen to need more than 5 s.
+  for _ in $(seq "${NN_SERVER_WAIT_STEPS:-600}"); do
     if server_running; then
       # Stopped again by the last user of the prefix (--release); a server started by anyone
       # else is left alone.

@@ -31,6 +31,8 @@ echo "$*" >>"$WINEPREFIX.calls"
 EOF
 chmod +x "$tmp/wineserver" "$tmp/wine64"
 export NN_WINESERVER=$tmp/wineserver NN_WINE=$tmp/wine64
+# The stand-in server that fails never answers: give up on it after a few polls.
+export NN_SERVER_WAIT_STEPS=20
 
 prefix_sh() { "$top/scripts/wine-prefix.sh" "$@" 2>"$tmp/err"; }
 running() { [ -e "$1.running" ]; }
