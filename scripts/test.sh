@@ -9,4 +9,8 @@ trap nn_cleanup EXIT
 nn_prefix || exit 1
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" "$@" 8>&-
+# A failed test runs once more: now and then a Wine process of a test ends at its start without
+# running a line of it (no output, well under a second) while several start at once. A test that
+# fails both times fails the suite; ctest's output shows the first attempt of any that passed on
+# the second.
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" --repeat until-pass:2 "$@" 8>&-
