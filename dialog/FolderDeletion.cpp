@@ -225,13 +225,8 @@ DWORD LookAtFolder(const std::wstring& longPath, bool& gone)
     if (attributes != INVALID_FILE_ATTRIBUTES || !IsNotFoundError(::GetLastError()))
         return attributes;
     WIN32_FIND_DATAW entry = {};
-    const HANDLE find = fs.FindFirst(longPath.c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE)
-    {
-        fs.FindClose(find);
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    gone = IsNotFoundError(::GetLastError());
+    const SeamFindHandle find(fs, fs.FindFirst(longPath.c_str(), &entry));
+    gone = !find && IsNotFoundError(::GetLastError());
     return INVALID_FILE_ATTRIBUTES;
 }
 

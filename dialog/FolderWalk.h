@@ -55,11 +55,10 @@ inline FolderKind FolderKindOf(const wchar_t* longPath, DWORD attributes)
         return FolderKind::Folder;
     FileSystem& fs = FileSystem::Current();
     WIN32_FIND_DATAW data = {};
-    HANDLE find = fs.FindFirst(longPath, &data);
+    const SeamFindHandle find(fs, fs.FindFirst(longPath, &data));
     // A reparse point whose tag cannot be read is taken for a link.
-    if (find == INVALID_HANDLE_VALUE)
+    if (!find)
         return FolderKind::Link;
-    fs.FindClose(find);
     return IsLinkEntry(attributes, data.dwReserved0) ? FolderKind::Link : FolderKind::Folder;
 }
 
