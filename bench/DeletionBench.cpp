@@ -13,10 +13,10 @@
 // and prints where the time of a folder goes. Prints figures; asserts nothing.
 //
 // usage: deletion_bench.exe [--empty 1000,10000] [--tree 20000] [--runs 3]   (0 skips a case)
-#include "dialog/FileSystem.h"
-#include "dialog/FolderDeletion.h"
-#include "dialog/FolderScan.h"
-#include "dialog/LongPath.h"
+#include "dialog/engine/FileSystem.h"
+#include "dialog/engine/FolderDeletion.h"
+#include "dialog/engine/FolderScan.h"
+#include "dialog/engine/LongPath.h"
 #include "tests/unit/engine/TestFileOperation.h"
 
 #include "bench/BenchRounds.h"

@@ -16,10 +16,10 @@
 //   ROOTS roots with a sort after every root, as the scan did before (0 skips it); --pumps 1
 //   adds three more pumps to (a) and (b). Defaults: --real 20000 --memory 1000000 --roots 1
 //   --old-sort 1000 --pumps 0 --runs 5.
-#include "dialog/FileSystem.h"
-#include "dialog/FolderScan.h"
-#include "dialog/LongPath.h"
-#include "dialog/WaitDlg.h"
+#include "dialog/engine/FileSystem.h"
+#include "dialog/engine/FolderScan.h"
+#include "dialog/engine/LongPath.h"
+#include "dialog/run/WaitDlg.h"
 #include "tests/e2e/engine/UnixSide.h"
 #include "tests/unit/engine/MemoryFileSystem.h"
 #include "winkit/Module.h"

@@ -1,6 +1,6 @@
 #include "host/AutoPilot.h"
 
-#include "dialog/resource.h"
+#include "dialog/resources/resource.h"
 #include "host/Screenshot.h"
 
 #include <cstdio>

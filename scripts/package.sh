@@ -80,7 +80,7 @@ fi
 for file in NNExplorerMenu.dll Nullnest.dll nullnest-host.exe NNSetupActions.dll; do sign "$stage/bin/$file"; done
 
 # wixl takes only paths relative to the folder it runs in: everything the package holds is staged.
-cp "$top/dialog/Nullnest.ico" "$stage/" && cp "$top"/packaging/sparse-package/Assets/*.png "$stage/Assets/" ||
+cp "$top/dialog/resources/Nullnest.ico" "$stage/" && cp "$top"/packaging/sparse-package/Assets/*.png "$stage/Assets/" ||
   die "cannot stage the icon and the logos"
 msi_name() { if [ "$1" = perUser ]; then echo "Nullnest-$version-x64.msi"; else echo "Nullnest-$version-x64-allusers.msi"; fi; }
 for scope in perUser perMachine; do

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "dialog/NullnestApi.h"
+#include "nullnest/NullnestApi.h"
 #include "shell_extension/ModuleFolder.h"
 #include "winkit/UniqueHandle.h"
 

@@ -2,7 +2,7 @@
 
 #include "shell_extension/NNContextMenuCommand.h"
 #include "shell_extension/ProductClasses.h"
-#include "dialog/NullnestApi.h"
+#include "nullnest/NullnestApi.h"
 
 NNContextMenuRoot::NNContextMenuRoot() : QFClassicContextMenu(nullnest::kProductName)
 {

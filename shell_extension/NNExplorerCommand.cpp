@@ -2,7 +2,7 @@
 
 #include "shell_extension/NNContextMenuCommand.h"
 #include "shell_extension/ProductClasses.h"
-#include "dialog/NullnestApi.h"
+#include "nullnest/NullnestApi.h"
 
 NNExplorerCommand::NNExplorerCommand() : QFExplorerCommand(std::make_shared<NNContextMenuCommand>(), nullnest::kProductName, true)
 {

@@ -3,7 +3,7 @@
 #include <olectl.h>
 #include <shlobj.h>
 
-#include "dialog/NullnestApi.h"
+#include "nullnest/NullnestApi.h"
 #include "shell_extension/ClassIds.h"
 #include "shell_extension/ModuleFolder.h"
 #include "winkit/Module.h"

@@ -3,7 +3,7 @@
 // numbered and passed on to the file system below, except the armed one, which fails the way
 // asked. Each seam method is one line over Intercept, so a new method of the seam is counted
 // and failed like the others.
-#include "dialog/FileSystem.h"
+#include "dialog/engine/FileSystem.h"
 
 #include <cstdint>
 #include <set>

@@ -1,8 +1,8 @@
 // The engine on the real file system under Wine: hidden attributes as Wine keeps them, a real
 // Linux symbolic link (a reparse point with tag 0), a deep chain, and the failure report read
 // through the window driver.
-#include "dialog/FolderDeletion.h"
-#include "dialog/FolderScan.h"
+#include "dialog/engine/FolderDeletion.h"
+#include "dialog/engine/FolderScan.h"
 #include "tests/e2e/engine/UnixSide.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"

@@ -16,7 +16,7 @@
 
 #include "tests/e2e/shell_extension/MenuWalk.h"
 #include "tests/e2e/shell_extension/ShellFakes.h"
-#include "dialog/resource.h"
+#include "dialog/resources/resource.h"
 #include "shell_extension/ClassIds.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"

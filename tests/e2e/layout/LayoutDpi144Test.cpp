@@ -1,7 +1,7 @@
 // The results dialog on a 144-DPI screen. Runs in a Wine prefix of its own whose display DPI is
 // 144 (run-in-dpi144-prefix.sh), so that the other tests keep seeing 96.
 #include "ResultsDialogRun.h"
-#include "dialog/resource.h"
+#include "dialog/resources/resource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The results dialog's size, layout, minimum and grip, through the real Nullnest.dll.
 #include "ResultsDialogRun.h"
-#include "dialog/resource.h"
+#include "dialog/resources/resource.h"
 #include "tests/support/WindowDriver.h"
 
 #include <commctrl.h>

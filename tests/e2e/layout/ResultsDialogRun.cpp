@@ -1,6 +1,6 @@
 #include "ResultsDialogRun.h"
 
-#include "dialog/NullnestApi.h"
+#include "nullnest/NullnestApi.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
 

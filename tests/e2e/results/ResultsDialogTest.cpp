@@ -2,7 +2,7 @@
 // behave, and what reaches the disk and the clipboard.
 #include "PassRunner.h"
 
-#include "dialog/resource.h"
+#include "dialog/resources/resource.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/unit/engine/TestFileOperation.h"

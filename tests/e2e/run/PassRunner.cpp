@@ -1,6 +1,6 @@
 #include "PassRunner.h"
 
-#include "dialog/NullnestApi.h"
+#include "nullnest/NullnestApi.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/UniqueHandle.h"
 

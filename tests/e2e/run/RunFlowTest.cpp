@@ -1,7 +1,7 @@
 // One pass of the real library on real folders, as the Explorer command starts it.
 #include "PassRunner.h"
 
-#include "dialog/resource.h"
+#include "dialog/resources/resource.h"
 #include "tests/e2e/engine/UnixSide.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"

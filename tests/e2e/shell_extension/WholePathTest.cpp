@@ -12,7 +12,7 @@
 #include "MenuWalk.h"
 #include "ServerDll.h"
 #include "ShellFakes.h"
-#include "dialog/resource.h"
+#include "dialog/resources/resource.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
 

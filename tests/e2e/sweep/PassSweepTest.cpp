@@ -13,8 +13,8 @@
 // file-system sweep) replays that run alone.
 #include "SweepExports.h"
 
-#include "dialog/FileSystem.h"
-#include "dialog/resource.h"
+#include "dialog/engine/FileSystem.h"
+#include "dialog/resources/resource.h"
 #include "tests/e2e/engine/UnixSide.h"
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/TempTree.h"

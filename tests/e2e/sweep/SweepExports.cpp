@@ -3,7 +3,7 @@
 // test's or the window driver's) and a way to put the test's file system in place.
 #include "SweepExports.h"
 
-#include "dialog/FileSystem.h"
+#include "dialog/engine/FileSystem.h"
 #include "tests/support/AllocationSweep.h"
 
 #include <optional>

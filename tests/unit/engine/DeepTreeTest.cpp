@@ -1,7 +1,7 @@
 // A chain of 10,000 nested folders (reachable only in the long-path form) scanned, checked and
 // removed on a thread whose stack is 256 KiB, through the file-system seam.
-#include "dialog/FolderDeletion.h"
-#include "dialog/FolderScan.h"
+#include "dialog/engine/FolderDeletion.h"
+#include "dialog/engine/FolderScan.h"
 #include "tests/unit/engine/MemoryFileSystem.h"
 #include "tests/unit/engine/RecordingAbort.h"
 #include "winkit/UniqueHandle.h"

@@ -1,7 +1,7 @@
 // Deletion on the real file system with the shell's file operation replaced (Wine's answers
 // E_NOTIMPL): recycled, skipped, cancelled, unavailable.
-#include "dialog/FileSystem.h"
-#include "dialog/FolderDeletion.h"
+#include "dialog/engine/FileSystem.h"
+#include "dialog/engine/FolderDeletion.h"
 #include "tests/support/TempTree.h"
 #include "tests/unit/engine/RecycleBinTest.h"
 #include "tests/unit/engine/TestFileOperation.h"

@@ -1,6 +1,6 @@
 // The scan's rules, through the file-system seam over an in-memory tree: what Wine's file system
 // cannot show (reparse tags, unlistable folders, listings failing half-way).
-#include "dialog/FolderScan.h"
+#include "dialog/engine/FolderScan.h"
 #include "tests/unit/engine/MemoryFileSystem.h"
 #include "tests/unit/engine/RecordingAbort.h"
 

@@ -1,5 +1,5 @@
 // The form in which every path reaches the file system.
-#include "dialog/LongPath.h"
+#include "dialog/engine/LongPath.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 //   "A/H/:fails-after-1" a folder whose listing fails after that many entries (dots excluded)
 //   "A/K/:keep"          a folder that refuses removal;  "A/f:keep" a file that refuses deletion
 // A test may also swap a folder for a link while a pass runs (SwapForLink, from beforeCall).
-#include "dialog/FileSystem.h"
-#include "dialog/LongPath.h"
+#include "dialog/engine/FileSystem.h"
+#include "dialog/engine/LongPath.h"
 
 #include <cstdint>
 #include <cwchar>

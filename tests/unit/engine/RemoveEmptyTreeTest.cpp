@@ -1,7 +1,7 @@
 // The direct removal, through the file-system seam: links (which Wine cannot make), refused
 // removals and listings cut short.
-#include "dialog/FolderDeletion.h"
-#include "dialog/LongPath.h"
+#include "dialog/engine/FolderDeletion.h"
+#include "dialog/engine/LongPath.h"
 #include "tests/unit/engine/MemoryFileSystem.h"
 #include "tests/unit/engine/TestFileOperation.h"
 

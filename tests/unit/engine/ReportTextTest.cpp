@@ -1,4 +1,4 @@
-#include "dialog/FolderDeletion.h"
+#include "dialog/engine/FolderDeletion.h"
 
 #include <gtest/gtest.h>
 

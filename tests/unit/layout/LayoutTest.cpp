@@ -2,8 +2,8 @@
 // wired the way the results dialog wires them.
 #include "FakeDpi.h"
 #include "LayoutDialog.h"
-#include "dialog/DialogLayout.h"
-#include "dialog/SizeGrip.h"
+#include "dialog/results/DialogLayout.h"
+#include "dialog/results/SizeGrip.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

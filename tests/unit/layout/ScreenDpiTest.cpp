@@ -1,6 +1,6 @@
 // The DPI holder: rounding of both conversions, the watcher list, and where the value comes from.
 #include "FakeDpi.h"
-#include "dialog/ScreenDpi.h"
+#include "dialog/results/ScreenDpi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dialog/resource.h"
+#include "dialog/resources/resource.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"
 

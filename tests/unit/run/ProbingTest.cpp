@@ -3,11 +3,11 @@
 // link notices, the export's exception boundary and Explore through its seam.
 #include "PassRunner.h"
 
-#include "dialog/FileSystem.h"
-#include "dialog/FolderPathList.h"
-#include "dialog/NullnestDlg.h"
-#include "dialog/NullnestRun.h"
-#include "dialog/resource.h"
+#include "dialog/engine/FileSystem.h"
+#include "dialog/engine/FolderPathList.h"
+#include "dialog/results/NullnestDlg.h"
+#include "dialog/run/NullnestRun.h"
+#include "dialog/resources/resource.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
 

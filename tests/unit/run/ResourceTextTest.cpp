@@ -1,4 +1,4 @@
-#include "dialog/resource.h"
+#include "dialog/resources/resource.h"
 #include "winkit/Module.h"
 #include "winkit/ResourceText.h"
 

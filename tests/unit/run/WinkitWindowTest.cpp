@@ -1,5 +1,5 @@
 // The dialog base and the window subclassing of winkit, on real windows.
-#include "dialog/resource.h"
+#include "dialog/resources/resource.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/Dialog.h"
 #include "winkit/Module.h"

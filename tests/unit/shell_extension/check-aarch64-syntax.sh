@@ -13,7 +13,7 @@ cxxinc=$gccinc/c++
 triple=$("$gxx" -dumpmachine)
 flags=(--target=aarch64-w64-mingw32 -fsyntax-only -std=c++20 -nostdinc++
   -isystem "$cxxinc" -isystem "$cxxinc/$triple" -isystem /usr/share/mingw-w64/include
-  -I"$src" -I"$src/dialog"
+  -I"$src" -I"$src/include"
   -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -DWINVER=0x0A00 -D_WIN32_WINNT=0x0A00
   -DNTDDI_VERSION=0x0A000006 -Wall -Wno-unknown-pragmas)
 check() {
@@ -25,7 +25,7 @@ check() {
 export -f check
 export clang src
 files=()
-for file in "$src"/winkit/*.cpp "$src"/dialog/*.cpp "$src"/explorer_menu/*.cpp "$src"/shell_extension/*.cpp "$src"/host/*.cpp; do
+for file in "$src"/winkit/*.cpp "$src"/dialog/*/*.cpp "$src"/explorer_menu/*.cpp "$src"/shell_extension/*.cpp "$src"/host/*.cpp; do
   [ -e "$file" ] && files+=("$file")
 done
 # One compiler per processor: the whole set takes about 40 s one file at a time.

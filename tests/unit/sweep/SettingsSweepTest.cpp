@@ -2,9 +2,9 @@
 // dialog's size with each allocation of the step failed in turn. A read that fails leaves the
 // window at its template size, a write that fails leaves the earlier value in place, and neither
 // lets an exception out of the dialog's code.
-#include "dialog/DialogLayout.h"
-#include "dialog/Registry.h"
-#include "dialog/ScreenDpi.h"
+#include "dialog/results/DialogLayout.h"
+#include "dialog/settings/Registry.h"
+#include "dialog/results/ScreenDpi.h"
 #include "tests/support/AllocationSweep.h"
 #include "winkit/UniqueHandle.h"
 

@@ -1,8 +1,8 @@
-#include "dialog/FolderScan.h"
+#include "dialog/engine/FolderScan.h"
 
-#include "dialog/EntryRules.h"
-#include "dialog/FolderEnumerator.h"
-#include "dialog/FolderWalk.h"
+#include "dialog/engine/EntryRules.h"
+#include "dialog/engine/FolderEnumerator.h"
+#include "dialog/engine/FolderWalk.h"
 
 #include <shlwapi.h>
 

@@ -1,5 +1,5 @@
 // The settings store against the real registry of the test prefix.
-#include "dialog/Registry.h"
+#include "dialog/settings/Registry.h"
 #include "winkit/UniqueHandle.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #pragma once
-#include "dialog/MAbortBase.h"
+#include "dialog/engine/MAbortBase.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "dialog/Registry.h"
+#include "dialog/settings/Registry.h"
 
 #include "winkit/UniqueHandle.h"
 

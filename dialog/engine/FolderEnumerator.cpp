@@ -1,7 +1,7 @@
-#include "dialog/FolderEnumerator.h"
+#include "dialog/engine/FolderEnumerator.h"
 
-#include "dialog/FileSystem.h"
-#include "dialog/LongPath.h"
+#include "dialog/engine/FileSystem.h"
+#include "dialog/engine/LongPath.h"
 
 bool FolderEnumerator::Open(const std::wstring& path)
 {

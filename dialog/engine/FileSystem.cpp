@@ -1,4 +1,4 @@
-#include "dialog/FileSystem.h"
+#include "dialog/engine/FileSystem.h"
 
 namespace
 {

@@ -3,10 +3,10 @@
 // contents of a folder before the folder itself, one listing handle open at a time (a folder's
 // listing is read to its end and closed before any of its subfolders is opened), and no
 // recursion, so that however deep a tree is, the walk costs heap and never stack.
-#include "dialog/EntryRules.h"
-#include "dialog/FileSystem.h"
-#include "dialog/FolderEnumerator.h"
-#include "dialog/LongPath.h"
+#include "dialog/engine/EntryRules.h"
+#include "dialog/engine/FileSystem.h"
+#include "dialog/engine/FolderEnumerator.h"
+#include "dialog/engine/LongPath.h"
 
 #include <string>
 #include <utility>

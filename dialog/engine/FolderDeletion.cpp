@@ -1,11 +1,11 @@
-#include "dialog/FolderDeletion.h"
+#include "dialog/engine/FolderDeletion.h"
 
-#include "dialog/EntryRules.h"
-#include "dialog/FileSystem.h"
-#include "dialog/FolderScan.h"
-#include "dialog/FolderWalk.h"
-#include "dialog/LongPath.h"
-#include "dialog/WaitCursor.h"
+#include "dialog/engine/EntryRules.h"
+#include "dialog/engine/FileSystem.h"
+#include "dialog/engine/FolderScan.h"
+#include "dialog/engine/FolderWalk.h"
+#include "dialog/engine/LongPath.h"
+#include "dialog/results/WaitCursor.h"
 #include "winkit/ComPtr.h"
 #include "winkit/UniqueHandle.h"
 

@@ -1,5 +1,5 @@
-#include "dialog/DialogLayout.h"
-#include "dialog/Registry.h"
+#include "dialog/results/DialogLayout.h"
+#include "dialog/settings/Registry.h"
 
 #include <climits>
 #include <exception>

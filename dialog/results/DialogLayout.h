@@ -2,7 +2,7 @@
 // Keeps anchored controls at their distance to the right and bottom edges of a resizable
 // dialog's client area, and restores and stores the dialog's outer size through the settings
 // store. Every distance is kept in 96-DPI units, so the proportions survive a DPI change.
-#include "dialog/ScreenDpi.h"
+#include "dialog/results/ScreenDpi.h"
 
 #include <windows.h>
 #include <cstdint>

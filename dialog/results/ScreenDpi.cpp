@@ -1,4 +1,4 @@
-#include "dialog/ScreenDpi.h"
+#include "dialog/results/ScreenDpi.h"
 
 #include <algorithm>
 #include <climits>

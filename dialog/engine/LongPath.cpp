@@ -1,4 +1,4 @@
-#include "dialog/LongPath.h"
+#include "dialog/engine/LongPath.h"
 
 std::wstring ToLongPath(const std::wstring& path)
 {

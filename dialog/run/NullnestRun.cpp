@@ -1,8 +1,8 @@
-#include "dialog/NullnestRun.h"
+#include "dialog/run/NullnestRun.h"
 
-#include "dialog/FolderPathList.h"
-#include "dialog/NullnestDlg.h"
-#include "dialog/resource.h"
+#include "dialog/engine/FolderPathList.h"
+#include "dialog/results/NullnestDlg.h"
+#include "dialog/resources/resource.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"
 

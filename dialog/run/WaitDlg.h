@@ -5,7 +5,7 @@
 //
 // ReportFolder only merges strings; the label is redrawn from a 100 ms timer, and only when its
 // text changed, so that a fast scan of many small folders does not spend its time painting.
-#include "dialog/MAbortBase.h"
+#include "dialog/engine/MAbortBase.h"
 #include "winkit/UniqueHandle.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
-#include "dialog/WaitDlg.h"
+#include "dialog/run/WaitDlg.h"
 
-#include "dialog/resource.h"
+#include "dialog/resources/resource.h"
 #include "winkit/Module.h"
 
 #include <algorithm>

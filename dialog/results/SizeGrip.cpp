@@ -1,4 +1,4 @@
-#include "dialog/SizeGrip.h"
+#include "dialog/results/SizeGrip.h"
 
 #include <utility>
 

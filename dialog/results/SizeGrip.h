@@ -2,7 +2,7 @@
 // A size grip in the bottom-right corner of a resizable dialog's client area: a SCROLLBAR
 // control of the size-grip kind whose every point counts as the bottom-right sizing border.
 // Hidden and disabled while the dialog is maximised.
-#include "dialog/ScreenDpi.h"
+#include "dialog/results/ScreenDpi.h"
 
 #include <windows.h>
 #include <memory>
