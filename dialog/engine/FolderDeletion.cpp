@@ -6,6 +6,7 @@
 #include "dialog/engine/FolderWalk.h"
 #include "dialog/engine/LongPath.h"
 #include "dialog/results/WaitCursor.h"
+#include "nullnest/NullnestApi.h"
 #include "winkit/ComPtr.h"
 #include "winkit/UniqueHandle.h"
 
@@ -16,7 +17,6 @@
 
 namespace
 {
-constexpr wchar_t kTitle[] = L"Nullnest";
 // The report lists this many folders by name and counts the rest.
 constexpr size_t kListedFailures = 10;
 
@@ -337,7 +337,7 @@ void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed)
     config.hwndParent = owner;
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
     config.dwCommonButtons = TDCBF_OK_BUTTON;
-    config.pszWindowTitle = kTitle;
+    config.pszWindowTitle = nullnest::kProductName;
     config.pszMainIcon = TD_WARNING_ICON;
     config.pszMainInstruction = instruction.c_str();
     config.pszContent = content.c_str();
@@ -345,7 +345,7 @@ void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed)
     config.pszExpandedControlText = L"Hide details";
     config.pszCollapsedControlText = L"Show details";
     if (FAILED(ShowTaskDialog(config)))
-        ::MessageBoxW(owner, (instruction + L"\n\n" + details).c_str(), kTitle, MB_OK | MB_ICONWARNING);
+        ::MessageBoxW(owner, (instruction + L"\n\n" + details).c_str(), nullnest::kProductName, MB_OK | MB_ICONWARNING);
 }
 
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders)
