@@ -1,5 +1,7 @@
 #include "winkit/SubclassedWindow.h"
 
+#include <utility>
+
 namespace winkit
 {
 SubclassedWindow::~SubclassedWindow()
@@ -27,20 +29,25 @@ void SubclassedWindow::Detach()
 {
     if (!m_window)
         return;
-    if (::GetWindowLongPtrW(m_window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SubclassedWindow::StaticWindowProc))
+    HWND window = std::exchange(m_window, nullptr);
+    Attachment* attachment = std::exchange(m_attachment, nullptr);
+    if (IsOnTop(window))
     {
-        ::SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_attachment->previous));
-        ::SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
-        delete m_attachment;
+        ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(attachment->previous));
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        delete attachment;
     }
     else
     {
-        // Another procedure went on top of ours: the chain stays, and ours passes every message
-        // on until the window goes, when the attachment is freed.
-        m_attachment->object = nullptr;
+        // Another procedure went on top of ours and may still call it: the chain stays, and ours
+        // passes every message on until the window goes, when the attachment is freed.
+        attachment->object = nullptr;
     }
-    m_attachment = nullptr;
-    m_window = nullptr;
+}
+
+bool SubclassedWindow::IsOnTop(HWND window)
+{
+    return ::GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SubclassedWindow::StaticWindowProc);
 }
 
 LRESULT SubclassedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -61,13 +68,17 @@ LRESULT CALLBACK SubclassedWindow::StaticWindowProc(HWND window, UINT message, W
     const WNDPROC previous = attachment->previous;
     if (message == WM_NCDESTROY)
     {
-        if (attachment->object)
-            attachment->object->Detach();
-        else
+        // The window's last message: the attachment goes now whoever sits on top, and an object
+        // still attached lets go of the window.
+        if (SubclassedWindow* object = attachment->object)
         {
-            ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            delete attachment;
+            object->m_window = nullptr;
+            object->m_attachment = nullptr;
         }
+        if (IsOnTop(window))
+            ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        delete attachment;
         return ::CallWindowProcW(previous, window, message, wParam, lParam);
     }
     if (!attachment->object)

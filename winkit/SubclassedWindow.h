@@ -1,7 +1,9 @@
 #pragma once
 // A C++ object attached to an existing window (a control of a dialog template): the object
 // sees the window's messages first and passes on what it does not handle. The window's own
-// procedure is put back when the window goes or the object does.
+// procedure is put back when the window goes or the object does; when another procedure was put
+// on top of ours meanwhile, ours stays in the chain and passes everything on until the window
+// goes, and its attachment goes with the window.
 //
 // The window procedure is replaced directly rather than through the common controls' subclass
 // functions: those find their data in a window property at every message, which under Wine is
@@ -39,6 +41,8 @@ private:
         WNDPROC previous;
     };
     static LRESULT CALLBACK StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Whether our procedure is the window's own (nothing was put on top of it since).
+    static bool IsOnTop(HWND window);
     HWND m_window = nullptr;
     Attachment* m_attachment = nullptr;
 };

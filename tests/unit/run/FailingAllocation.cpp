@@ -9,6 +9,15 @@ namespace
 // 0: no allocation fails.
 std::atomic<std::size_t> g_failFrom{0};
 std::atomic<int> g_refused{0};
+std::atomic<std::size_t> g_live{0};
+
+void Free(void* block) noexcept
+{
+    if (!block)
+        return;
+    --g_live;
+    std::free(block);
+}
 } // namespace
 
 FailingAllocation::FailingAllocation(std::size_t bytes)
@@ -26,6 +35,11 @@ int FailingAllocation::Refused()
     return g_refused;
 }
 
+std::size_t FailingAllocation::LiveBlocks()
+{
+    return g_live;
+}
+
 // The runtime's operator delete frees with free(), so these allocate with malloc().
 void* operator new(std::size_t size)
 {
@@ -36,16 +50,19 @@ void* operator new(std::size_t size)
         throw std::bad_alloc();
     }
     if (void* block = std::malloc(size ? size : 1))
+    {
+        ++g_live;
         return block;
+    }
     throw std::bad_alloc();
 }
 
 void operator delete(void* block) noexcept
 {
-    std::free(block);
+    Free(block);
 }
 
 void operator delete(void* block, std::size_t) noexcept
 {
-    std::free(block);
+    Free(block);
 }

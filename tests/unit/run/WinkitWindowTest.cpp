@@ -1,4 +1,5 @@
 // The dialog base and the window subclassing of winkit, on real windows.
+#include "FailingAllocation.h"
 #include "dialog/resources/resource.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/Dialog.h"
@@ -299,4 +300,41 @@ TEST(WinkitSubclass, TheWindowMayGoFirst)
     HWND next = MakeStatic();
     EXPECT_TRUE(counting.Attach(next)) << "attachable again";
     ::DestroyWindow(next);
+}
+
+TEST(WinkitSubclass, TheAttachmentIsFreedWhicheverGoesFirst)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowFirst;
+        bool procedureOnTop; // put on top of ours after the attach, and never taken off
+    };
+    const Case cases[] = {
+        {"object first", false, false},
+        {"object first, another procedure on top", false, true},
+        {"window first", true, false},
+        {"window first, another procedure on top", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        HWND window = MakeStatic();
+        ASSERT_NE(window, nullptr);
+        const size_t before = FailingAllocation::LiveBlocks();
+        {
+            CountingWindow counting;
+            ASSERT_TRUE(counting.Attach(window)) << c.name;
+            if (c.procedureOnTop)
+                g_below =
+                    reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PassOn)));
+            if (c.windowFirst)
+            {
+                ::DestroyWindow(window);
+                EXPECT_EQ(counting.Handle(), nullptr) << c.name;
+            }
+        }
+        if (!c.windowFirst)
+            ::DestroyWindow(window);
+        EXPECT_EQ(FailingAllocation::LiveBlocks(), before) << c.name;
+    }
 }
