@@ -167,7 +167,7 @@ bool IsItemOf(IShellItem& item, const std::wstring& folder)
     winkit::UniqueCoTaskMemString path;
     if (FAILED(item.GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path)
         return false;
-    return ListingBase(path.get()) == ListingBase(folder);
+    return WithoutTrailingSeparators(path.get()) == WithoutTrailingSeparators(folder);
 }
 
 // Hands the folders that are still empty to the shell's delete (to the Recycle Bin, with the
@@ -276,7 +276,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
     }
     for (size_t i = 0; i < folders.size(); ++i)
     {
-        const std::wstring longPath = ToLongPath(ListingBase(folders[i]));
+        const std::wstring longPath = ToLongPath(WithoutTrailingSeparators(folders[i]));
         bool gone = false;
         // Read right before the removal's first call on the folder, these attributes are its
         // first check as well.

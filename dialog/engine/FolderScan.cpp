@@ -3,6 +3,7 @@
 #include "dialog/engine/EntryRules.h"
 #include "dialog/engine/FolderEnumerator.h"
 #include "dialog/engine/FolderWalk.h"
+#include "dialog/engine/LongPath.h"
 
 #include <shlwapi.h>
 
@@ -81,7 +82,7 @@ public:
         // The progress text joins names with a backslash even below a root that ends with one
         // (C:\ gives C:\\Windows); the file system gets the same path without the doubled separator.
         std::wstring scanPath = m_root;
-        std::wstring listPath = ListingBase(m_root);
+        std::wstring listPath = WithoutTrailingSeparators(m_root);
         if (!ScanFolder(0, scanPath, listPath, abort))
             return false;
         return WalkBelowRoot(PathLengths{scanPath.size(), listPath.size()},
@@ -243,7 +244,7 @@ bool IsVolumeOrShareRoot(const std::wstring& root)
             return true;
         plain.erase(0, 4);
     }
-    const std::wstring base = ListingBase(plain);
+    const std::wstring base = WithoutTrailingSeparators(plain);
     if (base.empty())
         return false;
     return ::PathIsRootW(base.c_str()) || ::PathIsRootW((base + L'\\').c_str());
@@ -314,7 +315,7 @@ struct EmptyCheck
 
 bool IsEmptyFolder(const std::wstring& folder)
 {
-    if (CheckFolder(ListingBase(folder)) != FolderKind::Folder)
+    if (CheckFolder(WithoutTrailingSeparators(folder)) != FolderKind::Folder)
         return false;
     EmptyCheck check;
     return WalkFolderTree(folder, check);

@@ -27,16 +27,6 @@ enum class EnterStep
     Stop, // the walk ends, unsuccessfully
 };
 
-// The path handed to the file system for a folder given in its display form: without trailing
-// separators, so that joining a name never doubles one (C:\ lists as \\?\C:\*, C:\ + A is C:\A).
-inline std::wstring ListingBase(const std::wstring& folder)
-{
-    size_t end = folder.size();
-    while (end > 0 && folder[end - 1] == L'\\')
-        --end;
-    return end == 0 ? folder : folder.substr(0, end);
-}
-
 enum class FolderKind
 {
     Folder,   // a folder (a reparse point that stands for no other name, such as a cloud placeholder, included)
@@ -64,10 +54,11 @@ inline FolderKind FolderKindOf(const wchar_t* longPath, DWORD attributes)
 
 // What a folder is right now, asked of the folder itself and never through its parent's listing:
 // the walk asks right before it lists a folder and right before it removes it or a file in it,
-// so that a folder swapped for a link since its parent was listed is not followed.
-inline FolderKind CheckFolder(const std::wstring& listingBase)
+// so that a folder swapped for a link since its parent was listed is not followed. `folder` is
+// a listing path (no trailing separator).
+inline FolderKind CheckFolder(const std::wstring& folder)
 {
-    const std::wstring path = ToLongPath(listingBase);
+    const std::wstring path = ToLongPath(folder);
     return FolderKindOf(path.c_str(), FileSystem::Current().GetAttributes(path.c_str()));
 }
 
@@ -86,7 +77,7 @@ template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visito
         std::vector<std::wstring> subfolders;
         size_t next = 0;
     };
-    std::wstring path = ListingBase(root);
+    std::wstring path = WithoutTrailingSeparators(root);
 
     auto list = [&visitor](const std::wstring& folder, Frame& frame)
     {

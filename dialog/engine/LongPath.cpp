@@ -12,3 +12,11 @@ std::wstring ToLongPath(const std::wstring& path)
         return L"\\\\?\\" + path;
     return path;
 }
+
+std::wstring WithoutTrailingSeparators(const std::wstring& path)
+{
+    size_t end = path.size();
+    while (end > 0 && path[end - 1] == L'\\')
+        --end;
+    return end == 0 ? path : path.substr(0, end);
+}

@@ -5,3 +5,8 @@
 // paths, "\\?\C:\..." for drive paths; anything else (already prefixed, relative) unchanged.
 // Lists, progress texts and reports always keep the plain form.
 std::wstring ToLongPath(const std::wstring& path);
+
+// The path without its trailing separators, the form in which a folder's path is joined with a
+// name (C:\ + A is C:\A, not C:\\A) and listed (C:\ lists as \\?\C:\*). A path made of separators
+// only (\\) has no such form and stays as it is.
+std::wstring WithoutTrailingSeparators(const std::wstring& path);

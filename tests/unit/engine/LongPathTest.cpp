@@ -1,4 +1,4 @@
-// The form in which every path reaches the file system.
+// The forms in which every path reaches the file system.
 #include "dialog/engine/LongPath.h"
 
 #include <gtest/gtest.h>
@@ -24,5 +24,28 @@ TEST(LongPath, PlainPathsGetTheirLongFormOthersStayAsTheyAre)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ToLongPath(c.path), c.expected);
+}
+
+TEST(LongPath, TrailingSeparatorsAreCutUnlessThePathIsNothingElse)
+{
+    struct Case
+    {
+        const wchar_t* path;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"C:\\", L"C:"},
+        {L"C:\\A\\\\\\", L"C:\\A"},
+        {L"C:\\A", L"C:\\A"},
+        {L"\\\\server\\share\\", L"\\\\server\\share"},
+        {L"\\\\?\\", L"\\\\?"},
+        {L"\\\\?\\UNC\\", L"\\\\?\\UNC"},
+        {L"\\\\?\\C:\\", L"\\\\?\\C:"},
+        {L"\\\\", L"\\\\"},
+        {L"\\", L"\\"},
+        {L"", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithoutTrailingSeparators(c.path), c.expected) << c.path;
 }
 } // namespace
