@@ -96,9 +96,9 @@ public:
                                  listPath += L'\\';
                                  listPath.append(node.name, node.nameLength);
                                  if (!ScanFolder(child, scanPath, listPath, abort))
-                                     return Step::Stop;
+                                     return WalkStep::Stop;
                                  own = PathLengths{scanPath.size(), listPath.size()};
-                                 return Step::Descend;
+                                 return WalkStep::Descend;
                              });
     }
 
@@ -124,25 +124,24 @@ public:
                           if (node.level == ContentLevel::Empty)
                           {
                               results.push_back(path);
-                              return Step::Skip;
+                              return WalkStep::Continue;
                           }
                           ownLength = path.size();
-                          return Step::Descend;
+                          return WalkStep::Descend;
                       });
     }
 
 private:
-    enum class Step
-    {
-        Descend, // go on below this folder
-        Skip,    // go on with its next sibling
-        Stop,    // end the walk
-    };
-
     // Visits the folders below the root depth first, children in listing order, on a stack of its
     // own so that no depth grows the call stack. A frame keeps the `Mark` (the path lengths) of
     // its folder: `step(child, parentMark, ownMark)` rebuilds the paths from the parent's mark and
-    // fills in the child's when it answers Descend. False when a step answered Stop.
+    // fills in the child's when it answers Descend; Continue goes on with the next sibling. False
+    // when a step answered Stop.
+    // It speaks the steps of WalkFolderTree but is a walk of its own: it walks the node store,
+    // where a folder's children are already known (side by side, by index) and nothing is
+    // listed, while that walk lists each folder on the disk and asks its visitor around every
+    // listing. One walk over both would need a source of children and the visitor's five calls
+    // for what here is one loop over an index range.
     template <typename Mark, typename StepFn> bool WalkBelowRoot(Mark rootMark, StepFn step) const
     {
         struct Frame
@@ -165,11 +164,11 @@ private:
             }
             const std::uint32_t child = folder.firstChild + top.next++;
             Mark own{};
-            const Step next = step(child, top.mark, own);
-            if (next == Step::Stop)
+            const WalkStep next = step(child, top.mark, own);
+            if (next == WalkStep::Stop)
                 return false;
             // The push may move the frames: `top` is not used after it.
-            if (next == Step::Descend && m_nodes[child].childCount)
+            if (next == WalkStep::Descend && m_nodes[child].childCount)
                 stack.push_back(Frame{child, 0, own});
         }
         return true;

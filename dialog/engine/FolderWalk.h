@@ -2,7 +2,8 @@
 // The walk shared by the re-check before deletion and the direct removal: depth first, the
 // contents of a folder before the folder itself, one listing handle open at a time (a folder's
 // listing is read to its end and closed before any of its subfolders is opened), and no
-// recursion, so that however deep a tree is, the walk costs heap and never stack.
+// recursion, so that however deep a tree is, the walk costs heap and never stack. The scan walks
+// its tree in memory with a loop of its own (FolderScan.cpp, where it says why) in the same steps.
 #include "dialog/engine/EntryRules.h"
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderEnumerator.h"
@@ -12,10 +13,11 @@
 #include <utility>
 #include <vector>
 
+// What a walk does with an entry it met; the scan's walk of its node store answers the same.
 enum class WalkStep
 {
-    Continue, // the entry is dealt with
-    Descend,  // a subfolder to walk after this listing
+    Continue, // the entry is dealt with: nothing below it is walked
+    Descend,  // a subfolder to walk (after this listing, when the walk lists)
     Stop,     // the walk ends, unsuccessfully
 };
 
