@@ -8,6 +8,7 @@
 #include "dialog/results/WaitCursor.h"
 #include "nullnest/NullnestApi.h"
 #include "winkit/ComPtr.h"
+#include "winkit/ErrorGuards.h"
 #include "winkit/UniqueHandle.h"
 
 #include <commctrl.h>
@@ -246,11 +247,9 @@ HRESULT ShowTaskDialog(const TASKDIALOGCONFIG& config)
     if (g_taskDialog)
         return g_taskDialog(&config, nullptr, nullptr, nullptr);
     winkit::UniqueHmodule comctl(::LoadLibraryW(L"comctl32.dll"));
-    if (!comctl)
-        return HRESULT_FROM_WIN32(::GetLastError());
+    RETURN_HR_IF(HRESULT_FROM_WIN32(::GetLastError()), !comctl);
     const FARPROC proc = ::GetProcAddress(comctl.get(), "TaskDialogIndirect");
-    if (!proc)
-        return E_NOTIMPL;
+    RETURN_HR_IF(E_NOTIMPL, !proc);
     const auto taskDialogIndirect = reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void*>(proc));
     return taskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }
