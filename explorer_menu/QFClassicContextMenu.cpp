@@ -31,11 +31,9 @@ HRESULT QFClassicContextMenu::ReadDropList(IDataObject* data)
     FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     winkit::UniqueStgMedium medium;
     RETURN_IF_FAILED(data->GetData(&format, medium.put()));
-    if (medium.get().tymed != TYMED_HGLOBAL)
-        return E_FAIL;
+    RETURN_HR_IF(E_FAIL, medium.get().tymed != TYMED_HGLOBAL);
     winkit::GlobalLockGuard<void> lock(medium.get().hGlobal);
-    if (!lock)
-        return E_FAIL;
+    RETURN_HR_IF(E_FAIL, !lock);
     HDROP drop = static_cast<HDROP>(medium.get().hGlobal);
     std::vector<std::wstring> paths;
     const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
@@ -55,12 +53,10 @@ HRESULT QFClassicContextMenu::ReadDropList(IDataObject* data)
 
 HRESULT QFClassicContextMenu::ReadBackgroundFolder(PCIDLIST_ABSOLUTE folder)
 {
-    if (!folder || !m_backgroundPermission)
-        return E_INVALIDARG;
+    RETURN_HR_IF(E_INVALIDARG, !folder || !m_backgroundPermission);
     // The background folder is read in one go; the shell's extended-length paths fit.
     std::wstring path(winkit::kLongestPathChars, L'\0');
-    if (!::SHGetPathFromIDListEx(folder, path.data(), winkit::kLongestPathChars, GPFIDL_DEFAULT))
-        return E_FAIL;
+    RETURN_HR_IF(E_FAIL, !::SHGetPathFromIDListEx(folder, path.data(), winkit::kLongestPathChars, GPFIDL_DEFAULT));
     path.resize(std::wcslen(path.c_str()));
     m_paths.push_back(FromExtendedLengthPath(path));
     m_background = true;
@@ -80,8 +76,7 @@ try
     if (auto submenu = std::dynamic_pointer_cast<QFContextMenuCommandSubmenu>(m_rootCommand))
     {
         winkit::UniqueHmenu popup(::CreatePopupMenu());
-        if (!popup)
-            return E_OUTOFMEMORY;
+        RETURN_HR_IF(E_OUTOFMEMORY, !popup);
         // Collected apart and taken over only once the popup is in Explorer's menu: a child
         // whose question throws half-way must not leave ids in the table that no item carries.
         std::vector<std::shared_ptr<QFContextMenuCommandBase>> offered;
@@ -126,14 +121,11 @@ CATCH_RETURN();
 IFACEMETHODIMP QFClassicContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info)
 try
 {
-    if (!info)
-        return E_INVALIDARG;
+    RETURN_HR_IF(E_INVALIDARG, !info);
     const UINT_PTR verb = reinterpret_cast<UINT_PTR>(info->lpVerb);
-    if (verb >= 0x10000)
-        return E_INVALIDARG;
+    RETURN_HR_IF(E_INVALIDARG, verb >= 0x10000);
     const size_t offset = LOWORD(verb);
-    if (offset >= m_offered.size())
-        return E_INVALIDARG;
+    RETURN_HR_IF(E_INVALIDARG, offset >= m_offered.size());
     HWND owner = info->hwnd ? info->hwnd : ::GetForegroundWindow();
     // This object is held for the run: the shell may release it while a modal loop of the
     // command runs, and the paths and the caption of a failure box live in it. The command is
@@ -149,16 +141,12 @@ CATCH_RETURN();
 IFACEMETHODIMP QFClassicContextMenu::GetCommandString(UINT_PTR commandOffset, UINT type, UINT*, CHAR* buffer, UINT bufferSize)
 try
 {
-    if (type != GCS_HELPTEXTW)
-        return E_NOTIMPL;
-    if (!buffer || bufferSize == 0)
-        return E_INVALIDARG;
-    if (commandOffset >= m_offered.size())
-        return E_NOTIMPL;
+    RETURN_HR_IF(E_NOTIMPL, type != GCS_HELPTEXTW);
+    RETURN_HR_IF(E_INVALIDARG, !buffer || bufferSize == 0);
+    RETURN_HR_IF(E_NOTIMPL, commandOffset >= m_offered.size());
     QFExplorerCommandContextDirect context(::GetForegroundWindow(), m_paths, m_background);
     std::wstring help = m_offered[commandOffset]->GetHelpText(context);
-    if (help.empty())
-        return E_NOTIMPL;
+    RETURN_HR_IF(E_NOTIMPL, help.empty());
     wchar_t* wide = reinterpret_cast<wchar_t*>(buffer);
     const size_t copy = help.size() < bufferSize ? help.size() : bufferSize - 1;
     help.copy(wide, copy);

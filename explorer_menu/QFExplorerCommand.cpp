@@ -24,8 +24,7 @@ QFExplorerCommand::~QFExplorerCommand() = default;
 IFACEMETHODIMP QFExplorerCommand::GetTitle(IShellItemArray* items, LPWSTR* name)
 try
 {
-    if (!name)
-        return E_POINTER;
+    RETURN_HR_IF(E_POINTER, !name);
     *name = nullptr;
     std::wstring title;
     if (m_command)
@@ -59,8 +58,7 @@ IFACEMETHODIMP QFExplorerCommand::GetToolTip(IShellItemArray*, LPWSTR* tip)
 
 IFACEMETHODIMP QFExplorerCommand::GetCanonicalName(GUID* name)
 {
-    if (!name)
-        return E_POINTER;
+    RETURN_HR_IF(E_POINTER, !name);
     *name = GUID_NULL;
     return S_OK;
 }
@@ -68,8 +66,7 @@ IFACEMETHODIMP QFExplorerCommand::GetCanonicalName(GUID* name)
 IFACEMETHODIMP QFExplorerCommand::GetState(IShellItemArray* items, BOOL, EXPCMDSTATE* state)
 try
 {
-    if (!state)
-        return E_POINTER;
+    RETURN_HR_IF(E_POINTER, !state);
     *state = ECS_HIDDEN;
     if (!m_command || (!items && !m_backgroundPermission))
         return S_OK;
@@ -96,8 +93,7 @@ CATCH_RETURN();
 IFACEMETHODIMP QFExplorerCommand::GetFlags(EXPCMDFLAGS* flags)
 try
 {
-    if (!flags)
-        return E_POINTER;
+    RETURN_HR_IF(E_POINTER, !flags);
     *flags = dynamic_cast<QFContextMenuCommandSubmenu*>(m_command.get()) ? ECF_HASSUBCOMMANDS : ECF_DEFAULT;
     return S_OK;
 }
@@ -106,12 +102,10 @@ CATCH_RETURN();
 IFACEMETHODIMP QFExplorerCommand::EnumSubCommands(IEnumExplorerCommand** commands)
 try
 {
-    if (!commands)
-        return E_POINTER;
+    RETURN_HR_IF(E_POINTER, !commands);
     *commands = nullptr;
     auto* submenu = dynamic_cast<QFContextMenuCommandSubmenu*>(m_command.get());
-    if (!submenu)
-        return E_NOTIMPL;
+    RETURN_HR_IF(E_NOTIMPL, !submenu);
     QFExplorerEnumCommands::Table table;
     table.reserve(submenu->GetChildCount());
     for (const auto& child : submenu->GetChildren())
@@ -122,8 +116,7 @@ try
         table.push_back(winkit::ComPtr<IExplorerCommand>(wrapper.get()));
     }
     winkit::ComPtr<QFExplorerEnumCommands> enumerator = winkit::MakeComObjectNoThrow<QFExplorerEnumCommands>(std::move(table));
-    if (!enumerator)
-        return E_OUTOFMEMORY;
+    RETURN_HR_IF(E_OUTOFMEMORY, !enumerator);
     *commands = enumerator.detach();
     return S_OK;
 }
@@ -138,11 +131,9 @@ IFACEMETHODIMP QFExplorerCommand::SetSite(IUnknown* site)
 
 IFACEMETHODIMP QFExplorerCommand::GetSite(REFIID iid, void** site)
 {
-    if (!site)
-        return E_POINTER;
+    RETURN_HR_IF(E_POINTER, !site);
     *site = nullptr;
-    if (!m_site)
-        return E_FAIL;
+    RETURN_HR_IF(E_FAIL, !m_site);
     return m_site->QueryInterface(iid, site);
 }
 

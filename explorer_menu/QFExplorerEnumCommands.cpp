@@ -1,13 +1,14 @@
 #include "explorer_menu/QFExplorerEnumCommands.h"
 
+#include "winkit/ErrorGuards.h"
+
 QFExplorerEnumCommands::QFExplorerEnumCommands(Table table) noexcept : m_table(std::move(table)) {}
 
 IFACEMETHODIMP QFExplorerEnumCommands::Next(ULONG count, IExplorerCommand** commands, ULONG* fetched)
 {
     if (fetched)
         *fetched = 0;
-    if (count > 0 && !commands)
-        return E_POINTER;
+    RETURN_HR_IF(E_POINTER, count > 0 && !commands);
     ULONG handed = 0;
     while (handed < count && m_cursor < m_table.size())
     {

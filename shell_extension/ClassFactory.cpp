@@ -1,13 +1,13 @@
 #include "shell_extension/ClassFactory.h"
 
 #include "shell_extension/WinRtErrors.h"
+#include "winkit/ErrorGuards.h"
 
 namespace nnshell
 {
 STDMETHODIMP ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
+    RETURN_HR_IF(E_POINTER, !object);
     *object = nullptr;
     if (outer)
     {

@@ -6,6 +6,7 @@
 #include "nullnest/NullnestApi.h"
 #include "shell_extension/ClassIds.h"
 #include "shell_extension/ModuleFolder.h"
+#include "winkit/ErrorGuards.h"
 #include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
 
@@ -97,24 +98,21 @@ HRESULT Register(MRegistryWriter& registry, HMODULE module)
     // The path is read in full, however long (see ModuleFileName): a path cut at MAX_PATH would
     // register a server that COM can never load.
     std::wstring modulePath = winkit::ModuleFileName(module);
-    if (modulePath.empty())
-        return HresultFromPathError(::GetLastError());
+    RETURN_HR_IF(HresultFromPathError(::GetLastError()), modulePath.empty());
 
     const std::wstring classId = ClassIdString(CLSID_NNContextMenuRoot);
     const std::wstring classKey = L"CLSID\\" + classId;
     const std::wstring serverKey = classKey + L"\\InProcServer32";
 
     const std::wstring displayName = DisplayName();
-    if (registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, displayName) != ERROR_SUCCESS)
-        return SELFREG_E_CLASS;
-    if (registry.WriteString(HKEY_CLASSES_ROOT, serverKey, nullptr, modulePath) != ERROR_SUCCESS)
-        return SELFREG_E_CLASS;
-    if (registry.WriteString(HKEY_CLASSES_ROOT, serverKey, L"ThreadingModel", kThreadingModel) != ERROR_SUCCESS)
-        return SELFREG_E_CLASS;
+    RETURN_HR_IF(SELFREG_E_CLASS, registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, displayName) != ERROR_SUCCESS);
+    RETURN_HR_IF(SELFREG_E_CLASS, registry.WriteString(HKEY_CLASSES_ROOT, serverKey, nullptr, modulePath) != ERROR_SUCCESS);
+    RETURN_HR_IF(SELFREG_E_CLASS,
+                 registry.WriteString(HKEY_CLASSES_ROOT, serverKey, L"ThreadingModel", kThreadingModel) != ERROR_SUCCESS);
     for (const wchar_t* parent : kHandlerParents)
     {
-        if (registry.WriteString(HKEY_CLASSES_ROOT, HandlerKey(parent), nullptr, classId) != ERROR_SUCCESS)
-            return SELFREG_E_CLASS;
+        RETURN_HR_IF(SELFREG_E_CLASS,
+                     registry.WriteString(HKEY_CLASSES_ROOT, HandlerKey(parent), nullptr, classId) != ERROR_SUCCESS);
     }
     // Approval is best effort: a process that may not write below HKEY_LOCAL_MACHINE\Software
     // still registers the handler.
