@@ -242,12 +242,6 @@ HRESULT ResultFromCaughtException(const char* file, unsigned line, void* returnA
     return kUnhandledExceptionHr;
 }
 
-void FailFast(HRESULT hr, const char* file, unsigned line, void* returnAddress) noexcept
-{
-    Report(FailureKind::FailFast, hr, nullptr, file, line, returnAddress, WINKIT_RETURN_ADDRESS());
-    FailFastNow(hr);
-}
-
 void SetDebuggerCheckForTesting(bool (*check)()) noexcept
 {
     g_debuggerCheck.store(check, std::memory_order_release);

@@ -1,8 +1,8 @@
 #pragma once
 // The error vocabulary of the shell extension's COM boundary: early returns on failed
-// HRESULTs and BOOLs, the guard that turns an escaping exception into an HRESULT, the one-line
-// failure report written to an attached debugger (never otherwise), the module's failure count,
-// and fail-fast for program errors.
+// HRESULTs and on conditions, the guard that turns an escaping exception into an HRESULT, the
+// one-line failure report written to an attached debugger (never otherwise), the module's
+// failure count, and fail-fast for an exception outside the standard family.
 //
 //   IFACEMETHODIMP Thing::Method()
 //   try
@@ -63,9 +63,6 @@ HRESULT ReportFailure(FailureKind kind, HRESULT hr, const wchar_t* message, cons
 // (or ends the process for an exception outside the standard family).
 HRESULT ResultFromCaughtException(const char* file, unsigned line, void* returnAddress) noexcept;
 
-// Ends the process at once, after the optional debugger line; nothing is unwound.
-[[noreturn]] void FailFast(HRESULT hr, const char* file, unsigned line, void* returnAddress) noexcept;
-
 // Failures reported by this module so far (the first report shows 1).
 ULONG FailureCount() noexcept;
 
@@ -83,13 +80,6 @@ std::wstring ExceptionTextToWide(const char* text) noexcept;
 // stand in for the debugger check to see the guards' lines (through a DBWIN listener). Null
 // restores the real check, IsDebuggerPresent.
 void SetDebuggerCheckForTesting(bool (*check)()) noexcept;
-
-// The thread's last error as an HRESULT (E_FAIL when it is 0).
-inline HRESULT LastErrorHr() noexcept
-{
-    DWORD error = ::GetLastError();
-    return error == 0 ? E_FAIL : HRESULT_FROM_WIN32(error);
-}
 } // namespace winkit
 
 // Returns a failed HRESULT at once, quietly: the caller decides whether it is worth a report.
@@ -99,14 +89,6 @@ inline HRESULT LastErrorHr() noexcept
         const HRESULT winkitHr_ = (expr);                                                                                        \
         if (FAILED(winkitHr_))                                                                                                   \
             return winkitHr_;                                                                                                    \
-    } while (0)
-
-// Returns the last error as an HRESULT when a Win32 call answers FALSE.
-#define RETURN_IF_WIN32_BOOL_FALSE(expr)                                                                                         \
-    do                                                                                                                           \
-    {                                                                                                                            \
-        if (!(expr))                                                                                                             \
-            return ::winkit::LastErrorHr();                                                                                      \
     } while (0)
 
 // Returns hr when the condition holds, quietly.
@@ -128,5 +110,3 @@ inline HRESULT LastErrorHr() noexcept
     {                                                                                                                            \
         return ::winkit::ResultFromCaughtException(__FILE__, __LINE__, WINKIT_RETURN_ADDRESS());                                 \
     }
-
-#define FAIL_FAST_HR(hr) ::winkit::FailFast((hr), __FILE__, __LINE__, WINKIT_RETURN_ADDRESS())

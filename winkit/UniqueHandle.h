@@ -53,10 +53,6 @@ inline void CloseHandleFn(HANDLE h)
 {
     ::CloseHandle(h);
 }
-inline void FindCloseFn(HANDLE h)
-{
-    ::FindClose(h);
-}
 inline void RegCloseKeyFn(HKEY h)
 {
     ::RegCloseKey(h);
@@ -84,10 +80,6 @@ inline void ReleaseActCtxFn(HANDLE h)
 inline void GlobalFreeFn(HGLOBAL h)
 {
     ::GlobalFree(h);
-}
-inline void DestroyWindowFn(HWND h)
-{
-    ::DestroyWindow(h);
 }
 inline void LocalFreeFn(wchar_t* p)
 {
@@ -118,9 +110,6 @@ template <void (*Close)(HANDLE)> struct InvalidValueTraits
 
 // Kernel objects whose "none" is null (threads, events, processes).
 using UniqueHandle = UniqueAny<detail::NullTraits<HANDLE, detail::CloseHandleFn>>;
-// Files, whose "none" is INVALID_HANDLE_VALUE.
-using UniqueHfile = UniqueAny<detail::InvalidValueTraits<detail::CloseHandleFn>>;
-using UniqueFindHandle = UniqueAny<detail::InvalidValueTraits<detail::FindCloseFn>>;
 using UniqueHkey = UniqueAny<detail::NullTraits<HKEY, detail::RegCloseKeyFn>>;
 using UniqueHmenu = UniqueAny<detail::NullTraits<HMENU, detail::DestroyMenuFn>>;
 using UniqueHfont = UniqueAny<detail::NullTraits<HFONT, detail::DeleteObjectFn<HFONT>>>;
@@ -128,7 +117,6 @@ using UniqueHbitmap = UniqueAny<detail::NullTraits<HBITMAP, detail::DeleteObject
 using UniqueHmodule = UniqueAny<detail::NullTraits<HMODULE, detail::FreeLibraryFn>>;
 using UniqueActCtx = UniqueAny<detail::InvalidValueTraits<detail::ReleaseActCtxFn>>;
 using UniqueHglobal = UniqueAny<detail::NullTraits<HGLOBAL, detail::GlobalFreeFn>>;
-using UniqueHwnd = UniqueAny<detail::NullTraits<HWND, detail::DestroyWindowFn>>;
 // Texts that FormatMessageW allocated (FORMAT_MESSAGE_ALLOCATE_BUFFER).
 using UniqueLocalString = UniqueAny<detail::NullTraits<wchar_t*, detail::LocalFreeFn>>;
 // Memory DCs (CreateCompatibleDC) and the screen's DC.

@@ -23,6 +23,24 @@ using testsupport::TempTree;
 
 namespace
 {
+// A file or folder opened with CreateFileW, whose "none" is INVALID_HANDLE_VALUE.
+struct FileTraits
+{
+    using Type = HANDLE;
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Free(HANDLE file) { ::CloseHandle(file); }
+};
+using UniqueFile = winkit::UniqueAny<FileTraits>;
+
+// A listing from FindFirstFileW.
+struct FindTraits
+{
+    using Type = HANDLE;
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Free(HANDLE find) { ::FindClose(find); }
+};
+using UniqueFind = winkit::UniqueAny<FindTraits>;
+
 std::vector<std::wstring> Scan(const std::wstring& root)
 {
     RecordingAbort abort;
@@ -63,7 +81,7 @@ protected:
         // The case under test is the one Wine makes of such a link: it has no link tags, so the
         // link is a folder with the reparse bit and tag 0. Another answer is another case.
         WIN32_FIND_DATAW data;
-        winkit::UniqueFindHandle find(::FindFirstFileW(tree.Path(L"S/link").c_str(), &data));
+        UniqueFind find(::FindFirstFileW(tree.Path(L"S/link").c_str(), &data));
         ASSERT_TRUE(find) << "Wine cannot find the Linux symbolic link itself";
         ASSERT_EQ(data.dwFileAttributes & kDirectoryReparsePoint, kDirectoryReparsePoint)
             << "Wine no longer shows a Linux symbolic link to a folder as a folder with the reparse bit";
@@ -133,8 +151,8 @@ TEST(EngineRealFs, DeepChainIsScannedReportedAndRemoved)
 TEST(EngineRealFs, IgnorableFileInUseKeepsItsAttributes)
 {
     TempTree tree{L"A/desktop.ini:hidden,readonly", L"A/B/"};
-    winkit::UniqueHfile inUse(::CreateFileW(tree.Path(L"A/desktop.ini").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFile inUse(::CreateFileW(tree.Path(L"A/desktop.ini").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(inUse);
     EXPECT_FALSE(RemoveEmptyTree(tree.Path(L"A")));
     ASSERT_TRUE(tree.Exists(L"A/desktop.ini"));
@@ -259,7 +277,7 @@ TEST_F(EngineRealFsReport, NamesakesWithTheUsersFilesAreNeverHandedToTheShell)
 TEST_F(EngineRealFsReport, LockedFoldersSkippedByTheShellAreReported)
 {
     std::vector<std::wstring> folders;
-    std::vector<winkit::UniqueHfile> locks;
+    std::vector<UniqueFile> locks;
     for (int i = 1; i <= 12; ++i)
     {
         const std::wstring name = L"L" + std::wstring(i < 10 ? L"0" : L"") + std::to_wstring(i);
@@ -282,8 +300,8 @@ TEST_F(EngineRealFsReport, LockedFoldersSkippedByTheShellAreReported)
 TEST_F(EngineRealFsReport, MessageBoxStandsInWhenThereIsNoTaskDialog)
 {
     tree.Build({L"A/"});
-    winkit::UniqueHfile lock(::CreateFileW(tree.Path(L"A").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    UniqueFile lock(::CreateFileW(tree.Path(L"A").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(lock);
     script.deleteItem = [](const std::wstring&) { return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION); };
     ScopedTaskDialog unavailable([](const TASKDIALOGCONFIG*, int*, int*, BOOL*) -> HRESULT { return E_NOTIMPL; });

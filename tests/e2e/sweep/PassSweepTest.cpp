@@ -39,6 +39,15 @@ using namespace testsupport;
 
 namespace
 {
+// A file or folder opened with CreateFileW, whose "none" is INVALID_HANDLE_VALUE.
+struct FileTraits
+{
+    using Type = HANDLE;
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Free(HANDLE file) { ::CloseHandle(file); }
+};
+using UniqueFile = winkit::UniqueAny<FileTraits>;
+
 constexpr wchar_t kLibraryName[] = L"NullnestSweep.dll";
 constexpr wchar_t kProgressTitle[] = L"Scanning for empty folders";
 // A pass on this tree takes well under a second; one that has not returned by then hangs.
@@ -278,7 +287,7 @@ protected:
                         record.rows.push_back(ListRowText(list, row));
                         record.checks.push_back(ListRowChecked(list, row));
                     }
-                    record.lateFileMade = static_cast<bool>(winkit::UniqueHfile(::CreateFileW(
+                    record.lateFileMade = static_cast<bool>(UniqueFile(::CreateFileW(
                         P(kLateFile).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
                     PostCommand(dialog, IDOK);
                 }

@@ -16,6 +16,33 @@ using testsupport::TempTree;
 
 namespace
 {
+// A file or folder opened with CreateFileW, whose "none" is INVALID_HANDLE_VALUE.
+struct FileTraits
+{
+    using Type = HANDLE;
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Free(HANDLE file) { ::CloseHandle(file); }
+};
+using UniqueFile = winkit::UniqueAny<FileTraits>;
+
+// A listing from FindFirstFileW.
+struct FindTraits
+{
+    using Type = HANDLE;
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Free(HANDLE find) { ::FindClose(find); }
+};
+using UniqueFind = winkit::UniqueAny<FindTraits>;
+
+// A window of the test's own.
+struct WindowTraits
+{
+    using Type = HWND;
+    static HWND Invalid() { return nullptr; }
+    static void Free(HWND window) { ::DestroyWindow(window); }
+};
+using UniqueWindow = winkit::UniqueAny<WindowTraits>;
+
 class EngineDeletion : public enginetest::RecycleBinTest
 {
 protected:
@@ -43,7 +70,7 @@ protected:
     {
         size_t count = 0;
         WIN32_FIND_DATAW data;
-        winkit::UniqueFindHandle find(::FindFirstFileW((Bin() + L"\\*").c_str(), &data));
+        UniqueFind find(::FindFirstFileW((Bin() + L"\\*").c_str(), &data));
         if (find)
             do
                 count += data.cFileName[0] != L'.';
@@ -53,7 +80,7 @@ protected:
     HWND Owner() const { return m_owner.get(); }
 
 private:
-    winkit::UniqueHwnd m_owner;
+    UniqueWindow m_owner;
 };
 
 TEST_F(EngineDeletion, AllRecycledLeavesNothingToReport)
@@ -78,8 +105,8 @@ TEST_F(EngineDeletion, ItemTheShellSkippedIsRemovedDirectlyOrReported)
     tree.Build({L"A/", L"Locked/", L"Skipped/desktop.ini:hidden"});
     RecycleAllBut({tree.Path(L"Locked"), tree.Path(L"Skipped")});
     // Another program holds the folder open without sharing its deletion.
-    winkit::UniqueHfile lock(::CreateFileW(tree.Path(L"Locked").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    UniqueFile lock(::CreateFileW(tree.Path(L"Locked").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(lock);
     std::vector<std::wstring> failed;
     EXPECT_FALSE(DeleteFolders(Owner(), {tree.Path(L"A"), tree.Path(L"Locked"), tree.Path(L"Skipped")}, failed));

@@ -93,7 +93,10 @@ int main(int argc, char** argv)
     }
     if (scenario == "failfast")
     {
-        FAIL_FAST_HR(E_UNEXPECTED);
+        const unsigned line = __LINE__; // fail-fast report
+        winkit::ReportFailure(winkit::FailureKind::FailFast, E_UNEXPECTED, nullptr, __FILE__, line, WINKIT_RETURN_ADDRESS());
+        ::OutputDebugStringW(L"nn-debug-child: returned from fail-fast\n");
+        return kReturnedFromFailFast;
     }
     if (scenario == "success-reported")
     {

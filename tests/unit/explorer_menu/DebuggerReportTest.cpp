@@ -304,10 +304,11 @@ TEST(DebuggerReport, FailFastWritesItsLineAndEndsTheProcess)
     ChildRun run = RunUnderDebugger("failfast");
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.exitCode, 0u);
+    EXPECT_NE(run.exitCode, kReturnedFromFailFast);
     Lines reports = ReportLines(run.lines);
     ASSERT_EQ(reports.size(), 1u) << testing::PrintToString(run.lines);
     const ExpectedLine e = {NN_DEBUG_CHILD_SOURCE,
-                            SourceLine(NN_DEBUG_CHILD_SOURCE, "FAIL_FAST_HR(E_UNEXPECTED)", "FAIL_FAST_HR"),
+                            SourceLine(NN_DEBUG_CHILD_SOURCE, "// fail-fast report", "// fail-fast report"),
                             "FailFast",
                             1,
                             E_UNEXPECTED,
@@ -376,7 +377,7 @@ TEST(GuardReport, NothingIsWrittenWithoutADebugger)
 
 HRESULT DeleteMissingFile(const wchar_t* path)
 {
-    RETURN_IF_WIN32_BOOL_FALSE(::DeleteFileW(path));
+    RETURN_HR_IF(HRESULT_FROM_WIN32(::GetLastError()), !::DeleteFileW(path));
     return S_OK;
 }
 

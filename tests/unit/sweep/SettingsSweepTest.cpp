@@ -16,6 +16,15 @@
 
 namespace
 {
+// A window of the test's own.
+struct WindowTraits
+{
+    using Type = HWND;
+    static HWND Invalid() { return nullptr; }
+    static void Free(HWND window) { ::DestroyWindow(window); }
+};
+using UniqueWindow = winkit::UniqueAny<WindowTraits>;
+
 constexpr wchar_t kProduct[] = L"SettingsSweep";
 constexpr wchar_t kProductKey[] = L"SOFTWARE\\Quillfen Software\\SettingsSweep";
 // The window's size before anything is loaded: the template's, for the results dialog.
@@ -106,7 +115,7 @@ protected:
         EXPECT_EQ(failures, 0) << name << ": runs that broke an invariant are listed above";
     }
 
-    winkit::UniqueHwnd m_window;
+    UniqueWindow m_window;
 };
 
 TEST_F(SettingsSweep, ReadThatFailsLeavesTheTemplateSize)
