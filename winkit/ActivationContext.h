@@ -17,10 +17,6 @@ public:
     ActivationContextScope& operator=(const ActivationContextScope&) = delete;
     ~ActivationContextScope();
 
-    bool Created() const { return static_cast<bool>(m_context); }
-    bool Active() const { return m_active; }
-    HANDLE Context() const { return m_context.get(); }
-
 private:
     UniqueActCtx m_context;
     ULONG_PTR m_cookie = 0;

@@ -110,9 +110,6 @@ public:
         return refs;
     }
 
-    // The reference count, for tests and diagnostics only.
-    ULONG RefCount() const noexcept { return m_refs.load(std::memory_order_acquire); }
-
 private:
     template <typename I> bool TryInterface(REFIID iid, void** object) noexcept
     {

@@ -5,6 +5,7 @@
 
 #include "TestCommands.h"
 #include "TestMenus.h"
+#include "TestShellObjects.h"
 #include "explorer_menu/QFExplorerCommand.h"
 #include "explorer_menu/QFExplorerEnumCommands.h"
 #include "winkit/ComObject.h"
@@ -113,7 +114,7 @@ TEST(ComObject, CountBeyondTheFirstReference)
         EXPECT_EQ(ModuleObjectCount::Get(), base + 1);
     }
     EXPECT_EQ(ModuleObjectCount::Get(), base);
-    EXPECT_EQ(cache->RefCount(), 1u);
+    EXPECT_EQ(fakes::RefCountOf(*cache), 1u);
 }
 
 TEST(ComObject, CountsStayConsistentUnderConcurrentAddRefAndRelease)
@@ -136,7 +137,7 @@ TEST(ComObject, CountsStayConsistentUnderConcurrentAddRefAndRelease)
     ::WaitForMultipleObjects(4, threads, TRUE, INFINITE);
     for (auto t : threads)
         ::CloseHandle(t);
-    EXPECT_EQ(cache->RefCount(), 1u);
+    EXPECT_EQ(fakes::RefCountOf(*cache), 1u);
     EXPECT_EQ(ModuleObjectCount::Get(), base);
 }
 } // namespace

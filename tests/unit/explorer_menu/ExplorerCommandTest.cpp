@@ -175,10 +175,10 @@ TEST_F(ExplorerCommandTest, SiteIsHeldReplacedAndCleared)
     EXPECT_EQ(out, nullptr);
 
     auto site = winkit::MakeComObject<fakes::Site>(reinterpret_cast<HWND>(0x10), nullptr);
-    const ULONG before = site->RefCount();
+    const ULONG before = fakes::RefCountOf(*site);
     ASSERT_EQ(command->SetSite(static_cast<IOleWindow*>(site.get())), S_OK);
     ASSERT_EQ(command->SetSite(static_cast<IOleWindow*>(site.get())), S_OK);
-    EXPECT_EQ(site->RefCount(), before + 1) << "the same site is held once";
+    EXPECT_EQ(fakes::RefCountOf(*site), before + 1) << "the same site is held once";
 
     winkit::ComPtr<IOleWindow> window;
     EXPECT_EQ(command->GetSite(IID_IOleWindow, window.put_void()), S_OK);
@@ -187,14 +187,14 @@ TEST_F(ExplorerCommandTest, SiteIsHeldReplacedAndCleared)
     EXPECT_EQ(command->GetSite(IID_IContextMenu, &out), E_NOINTERFACE);
 
     ASSERT_EQ(command->SetSite(nullptr), S_OK);
-    EXPECT_EQ(site->RefCount(), before);
+    EXPECT_EQ(fakes::RefCountOf(*site), before);
     EXPECT_EQ(command->GetSite(IID_IUnknown, &out), E_FAIL);
     EXPECT_EQ(out, nullptr);
 
     // The site goes with the object.
     command->SetSite(static_cast<IOleWindow*>(site.get()));
     command.reset();
-    EXPECT_EQ(site->RefCount(), before);
+    EXPECT_EQ(fakes::RefCountOf(*site), before);
 }
 
 TEST_F(ExplorerCommandTest, EnumeratorNextAndReset)

@@ -17,6 +17,14 @@
 
 namespace fakes
 {
+// An object's reference count as its own AddRef and Release answer it (the pair leaves it as it
+// was, and a count kept beyond the first reference too).
+template <typename T> ULONG RefCountOf(T& object)
+{
+    object.AddRef();
+    return object.Release();
+}
+
 inline wchar_t* CoTaskCopy(const std::wstring& text)
 {
     auto* p = static_cast<wchar_t*>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));

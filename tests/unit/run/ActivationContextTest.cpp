@@ -35,10 +35,9 @@ TEST(ActivationContext, TheManifestBindsCommonControls6ForTheScopeOnly)
     ASSERT_FALSE(ButtonsAreVersion6());
     {
         winkit::ActivationContextScope scope(winkit::ResourceModule(), IDR_MANIFEST);
-        ASSERT_TRUE(scope.Created());
-        ASSERT_TRUE(scope.Active());
         HANDLE during = CurrentContext();
-        EXPECT_EQ(during, scope.Context());
+        ASSERT_NE(during, nullptr) << "the manifest's context is active";
+        EXPECT_NE(during, before);
         EXPECT_TRUE(ButtonsAreVersion6());
         if (during)
             ::ReleaseActCtx(during);
@@ -57,8 +56,11 @@ TEST(ActivationContext, AMissingManifestLeavesThingsAsTheyAre)
     HANDLE before = CurrentContext();
     {
         winkit::ActivationContextScope scope(winkit::ResourceModule(), 77);
-        EXPECT_FALSE(scope.Created());
-        EXPECT_FALSE(scope.Active());
+        HANDLE during = CurrentContext();
+        EXPECT_EQ(during, before) << "no context was made or activated";
+        EXPECT_FALSE(ButtonsAreVersion6());
+        if (during)
+            ::ReleaseActCtx(during);
     }
     HANDLE after = CurrentContext();
     EXPECT_EQ(after, before);
