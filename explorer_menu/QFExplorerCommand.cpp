@@ -5,6 +5,7 @@
 #include <shlguid.h>
 
 #include <cwchar>
+#include <new>
 
 #include "explorer_menu/QFCommandRun.h"
 #include "explorer_menu/QFContextMenuCommandSubmenu.h"
@@ -110,12 +111,14 @@ try
     table.reserve(submenu->GetChildCount());
     for (const auto& child : submenu->GetChildren())
     {
-        // A child that cannot be allocated throws std::bad_alloc: the whole call then fails
-        // with E_OUTOFMEMORY rather than handing Explorer a partial list.
+        // A child that cannot be allocated fails the whole call with E_OUTOFMEMORY, reported by
+        // the guard as any std::bad_alloc, rather than handing Explorer a partial list.
         winkit::ComPtr<QFExplorerCommand> wrapper = winkit::MakeComObject<QFExplorerCommand>(child, m_caption, false);
+        if (!wrapper)
+            throw std::bad_alloc();
         table.push_back(winkit::ComPtr<IExplorerCommand>(wrapper.get()));
     }
-    winkit::ComPtr<QFExplorerEnumCommands> enumerator = winkit::MakeComObjectNoThrow<QFExplorerEnumCommands>(std::move(table));
+    winkit::ComPtr<QFExplorerEnumCommands> enumerator = winkit::MakeComObject<QFExplorerEnumCommands>(std::move(table));
     RETURN_HR_IF(E_OUTOFMEMORY, !enumerator);
     *commands = enumerator.detach();
     return S_OK;

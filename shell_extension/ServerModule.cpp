@@ -79,7 +79,7 @@ HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) 
             return slot->cache->QueryInterface(iid, object);
     }
 
-    winkit::ComPtr<ClassFactory> created = winkit::MakeComObjectNoThrow<ClassFactory>(slot->entry.createObject);
+    winkit::ComPtr<ClassFactory> created = winkit::MakeComObject<ClassFactory>(slot->entry.createObject);
     RETURN_HR_IF(E_OUTOFMEMORY, !created);
     winkit::ComPtr<IUnknown> answer;
     RETURN_IF_FAILED(created->QueryInterface(iid, answer.put_void()));

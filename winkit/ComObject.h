@@ -4,7 +4,7 @@
 // DllCanUnloadNow reads before it lets COM unload the library.
 //
 //   class Thing : public winkit::ComObject<IExplorerCommand, IObjectWithSite> { ... };
-//   winkit::ComPtr<Thing> thing = winkit::MakeComObject<Thing>(args...);   // may throw
+//   winkit::ComPtr<Thing> thing = winkit::MakeComObject<Thing>(args...);   // null when out of memory
 //
 // QueryInterface answers IUnknown (through the first interface) and exactly the listed
 // interfaces; nothing else, not even interfaces those derive from.
@@ -125,27 +125,21 @@ private:
 // The usual base: counted while alive.
 template <typename... Interfaces> using ComObject = ComObjectImpl<ObjectCounting::WhileAlive, Interfaces...>;
 
-// Creates an object with its one creation reference owned by the returned pointer. Throws what
-// the constructor or the allocation throws (std::bad_alloc): use it inside a guarded body.
+// Creates an object with its one creation reference owned by the returned pointer; null when the
+// allocation or the constructor failed with std::bad_alloc, which is how every caller answers
+// it (E_OUTOFMEMORY at once, or the guard's report when a whole call fails with it). Anything
+// else the constructor throws goes on to the caller.
 template <typename T, typename... Args> ComPtr<T> MakeComObject(Args&&... args)
 {
     ComPtr<T> result;
-    result.attach(new T(std::forward<Args>(args)...));
-    return result;
-}
-
-// As MakeComObject, for code that must not throw: null when the allocation or the constructor
-// failed with std::bad_alloc.
-template <typename T, typename... Args> ComPtr<T> MakeComObjectNoThrow(Args&&... args) noexcept
-{
     try
     {
-        return MakeComObject<T>(std::forward<Args>(args)...);
+        result.attach(new T(std::forward<Args>(args)...));
     }
     catch (const std::bad_alloc&)
     {
-        return ComPtr<T>();
     }
+    return result;
 }
 
 // Creates an object and queries it for `iid`; the creation reference is dropped afterwards, so
@@ -155,7 +149,7 @@ template <typename T, typename... Args> HRESULT MakeAndQuery(REFIID iid, void** 
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    ComPtr<T> created = MakeComObjectNoThrow<T>(std::forward<Args>(args)...);
+    ComPtr<T> created = MakeComObject<T>(std::forward<Args>(args)...);
     if (!created)
         return E_OUTOFMEMORY;
     return created->QueryInterface(iid, object);

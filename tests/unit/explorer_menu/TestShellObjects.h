@@ -7,6 +7,7 @@
 #include <shobjidl.h>
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,7 +152,12 @@ public:
         *items = nullptr;
         if (failEnum)
             return E_FAIL;
-        *items = winkit::MakeComObject<EnumShellItems>(m_items).detach();
+        winkit::ComPtr<EnumShellItems> enumerator = winkit::MakeComObject<EnumShellItems>(m_items);
+        // The allocation sweeps fail this allocation too: it leaves as the std::bad_alloc of the
+        // allocation itself, which the command's guard answers, and not as an empty selection.
+        if (!enumerator)
+            throw std::bad_alloc();
+        *items = enumerator.detach();
         return S_OK;
     }
 
