@@ -154,29 +154,39 @@ TEST_F(EngineDeletion, CancelRemovesNothingDirectlyAndReportsNothing)
     }
 }
 
-TEST_F(EngineDeletion, WithoutTheShellObjectFoldersAreRemovedDirectly)
+// A shell that cannot recycle is never asked to delete: the folders are removed directly, with
+// the ignorable files they hold.
+TEST_F(EngineDeletion, WithoutAShellThatRecyclesFoldersAreRemovedDirectly)
 {
-    tree.Build({L"A/desktop.ini:hidden,readonly", L"A/B/"});
-    script.createResult = REGDB_E_CLASSNOTREG;
-    std::vector<std::wstring> failed;
-    EXPECT_FALSE(DeleteFolders(Owner(), {tree.Path(L"A")}, failed));
-    EXPECT_EQ(script.created, 1);
-    EXPECT_TRUE(failed.empty());
-    EXPECT_FALSE(tree.Exists(L"A"));
-}
-
-TEST_F(EngineDeletion, ShellThatRefusesUndoIsNotAskedToDelete)
-{
-    // Without FOF_ALLOWUNDO the shell would destroy the folders instead of recycling them.
-    tree.Build({L"A/"});
-    RecycleAllBut();
-    script.flagsResult = E_NOTIMPL;
-    std::vector<std::wstring> failed;
-    EXPECT_FALSE(DeleteFolders(Owner(), {tree.Path(L"A")}, failed));
-    EXPECT_TRUE(script.queued.empty());
-    EXPECT_EQ(script.performed, 0);
-    EXPECT_TRUE(failed.empty());
-    EXPECT_FALSE(tree.Exists(L"A"));
+    struct Case
+    {
+        const char* what;
+        HRESULT createResult;
+        HRESULT flagsResult;
+    };
+    const Case cases[] = {
+        {"no file operation object", REGDB_E_CLASSNOTREG, S_OK},
+        // Without FOF_ALLOWUNDO the shell would destroy the folders instead of recycling them.
+        {"a file operation that refuses undo", S_OK, E_NOTIMPL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempTree local{L"A/desktop.ini:hidden,readonly", L"A/B/", L"bin/"};
+        script = FileOperationScript{};
+        script.createResult = c.createResult;
+        script.flagsResult = c.flagsResult;
+        // Were the shell asked after all, it would take the folder.
+        const std::wstring bin = local.Path(L"bin");
+        script.deleteItem = [bin](const std::wstring& path) { return MoveToFolder(path, bin); };
+        std::vector<std::wstring> failed;
+        EXPECT_FALSE(DeleteFolders(Owner(), {local.Path(L"A")}, failed));
+        EXPECT_EQ(script.created, 1);
+        EXPECT_TRUE(script.queued.empty());
+        EXPECT_EQ(script.performed, 0);
+        EXPECT_TRUE(failed.empty());
+        EXPECT_FALSE(local.Exists(L"A"));
+    }
 }
 
 TEST_F(EngineDeletion, SubfolderOfADeletedParentCountsAsDeleted)
