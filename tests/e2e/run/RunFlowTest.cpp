@@ -496,19 +496,24 @@ TEST(RunFlow, LinksAloneGetTheLinkNoticeAndAreNotScanned)
     TempTree tree({L"Target/", L"Target2/"});
     const std::wstring one = tree.Path(L"Link");
     const std::wstring two = tree.Path(L"Link2");
+    const std::wstring missing = tree.Path(L"Missing");
     if (!MakeLink(tree.Path(L"Target"), one) || !MakeLink(tree.Path(L"Target2"), two))
         GTEST_SKIP() << "no Linux symbolic links here";
     struct Case
     {
+        const char* what;
         std::vector<const wchar_t*> paths;
         const wchar_t* notice;
     };
     const Case cases[] = {
-        {{one.c_str()}, kLinkNoticeOne},
-        {{one.c_str(), two.c_str()}, kLinkNoticeMany},
+        {"one link", {one.c_str()}, kLinkNoticeOne},
+        {"two links", {one.c_str(), two.c_str()}, kLinkNoticeMany},
+        // A dropped path is no root: the link is still all there is, and only one.
+        {"a link and a missing path", {one.c_str(), missing.c_str()}, kLinkNoticeOne},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.what);
         std::wstring caption, text;
         const PassOutcome outcome = RunPass(c.paths,
                                             [&](DWORD mainThread)

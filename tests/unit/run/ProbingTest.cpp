@@ -1,6 +1,7 @@
 // What the run makes of the paths it is given, through the file-system seam where Wine cannot
 // produce the case (reparse tags: junctions, mount points, symbolic links, placeholders), the
-// link notices, the export's exception boundary and Explore through its seam.
+// export's exception boundary and Explore through its seam. The link notices, which Wine's own
+// links produce, are end-to-end tests of the run.
 #include "PassRunner.h"
 
 #include "dialog/engine/FileSystem.h"
@@ -163,61 +164,6 @@ TEST(PathProbing, RootsKeepTheirOrderAndTheirFormAndLinksAreCounted)
     EXPECT_EQ(dialog.Roots(), (std::vector<std::wstring>{b, tree.Path(L"A")}));
     EXPECT_EQ(dialog.SkippedLinks(), 2);
     EXPECT_TRUE(dialog.FromBackground());
-}
-
-TEST(LinkNotice, OnlyLinksGiveTheNoticeWithItsExactText)
-{
-    TempTree tree({L"Folder/f.txt", L"Folder/Sub/"});
-    OverlayFileSystem files;
-    files.entries[LongForm(tree.Path(L"J1"))] = {kDirectory | kReparse, kJunctionTag};
-    files.entries[LongForm(tree.Path(L"J2"))] = {kDirectory | kReparse, kSymlinkTag};
-    ScopedFileSystem scope(files);
-    struct Case
-    {
-        std::vector<std::wstring> paths;
-        const wchar_t* notice; // null: no notice, the results dialog instead
-    };
-    const Case cases[] = {
-        {{tree.Path(L"J1")}, kLinkNoticeOne},
-        {{tree.Path(L"J1"), tree.Path(L"J2")}, kLinkNoticeMany},
-        {{tree.Path(L"J1"), tree.Path(L"Missing")}, kLinkNoticeOne},
-        {{tree.Path(L"J1"), tree.Path(L"Folder")}, nullptr},
-    };
-    for (const Case& c : cases)
-    {
-        std::wstring text;
-        bool sawResults = false;
-        const DWORD mainThread = ::GetCurrentThreadId();
-        NullnestDlg dialog(nullptr, ListOf(c.paths), false);
-        DriverThread driver(
-            [&]
-            {
-                HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
-                if (!window)
-                    return;
-                if (Control(window, IDC_FOLDERS_LIST))
-                {
-                    sawResults = true;
-                    Click(window, IDCANCEL);
-                    return;
-                }
-                text = rune2e::MessageBoxText(window);
-                ClickButtonByText(window, L"OK");
-            });
-        dialog.Run();
-        EXPECT_TRUE(driver.Join());
-        if (c.notice)
-        {
-            EXPECT_EQ(text, c.notice);
-            EXPECT_FALSE(sawResults);
-        }
-        else
-        {
-            EXPECT_TRUE(text.empty());
-            EXPECT_TRUE(sawResults);
-            EXPECT_EQ(dialog.Found(), (std::list<std::wstring>{tree.Path(L"Folder/Sub")}));
-        }
-    }
 }
 
 TEST(ExportBoundary, NoExceptionLeavesThePassAndNoWindowStays)
