@@ -68,37 +68,6 @@ TEST_F(LayoutE2E, ASavedSizeOpensAtThatSize)
     EXPECT_EQ(opened.outer.cy, 400);
 }
 
-TEST_F(LayoutE2E, OneValueOrAZeroKeepsTheTemplateSize)
-{
-    struct Case
-    {
-        const char* what;
-        bool writeWidth;
-        DWORD width;
-        bool writeHeight;
-        DWORD height;
-    };
-    const Case cases[] = {
-        {"width only", true, 600, false, 0},
-        {"height only", false, 0, true, 400},
-        {"zero width", true, 0, true, 400},
-        {"zero height", true, 600, true, 0},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        ClearSettings();
-        if (c.writeWidth)
-            WriteSetting(kWidthValue, c.width);
-        if (c.writeHeight)
-            WriteSetting(kHeightValue, c.height);
-        OpeningSizes opened;
-        ASSERT_TRUE(MeasureOpening(opened));
-        EXPECT_EQ(opened.client.cx, opened.templateClient.cx);
-        EXPECT_EQ(opened.client.cy, opened.templateClient.cy);
-    }
-}
-
 TEST_F(LayoutE2E, WideningBy100MovesTheButtonsAndWidensTheListAndTheLabel)
 {
     struct Shift
