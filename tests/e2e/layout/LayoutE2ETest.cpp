@@ -1,4 +1,9 @@
 // The results dialog's size, layout, minimum and grip, through the real Nullnest.dll.
+//
+// Wine reads the display's DPI once, when a process starts, so the cases that scale with it run
+// once per factor, each in a prefix set to its DPI: those of 96 in the shared prefix, those of
+// 144 in a prefix of its own (run-in-dpi144-prefix.sh), picked by their names' factor. Every
+// case asserts the DPI it is written for, so that none can pass in the wrong prefix.
 #include "ResultsDialogRun.h"
 #include "dialog/resources/resource.h"
 #include "tests/support/WindowDriver.h"
@@ -6,6 +11,9 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace layoute2e;
@@ -13,12 +21,47 @@ using namespace testsupport;
 
 namespace
 {
+int ScreenDpi()
+{
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+void StartInPrefixOf(int dpi)
+{
+    ASSERT_EQ(ScreenDpi(), dpi) << "the prefix must be set to " << dpi << " DPI before the process starts";
+    ClearSettings();
+}
+
+// The cases that hold at 96 DPI only (the shared prefix).
 class LayoutE2E : public testing::Test
 {
 protected:
-    void SetUp() override { ClearSettings(); }
+    void SetUp() override { StartInPrefixOf(96); }
     void TearDown() override { ClearSettings(); }
 };
+
+// The cases that scale with the screen's DPI, once per factor.
+class LayoutAtDpi : public testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override { StartInPrefixOf(Dpi()); }
+    void TearDown() override { ClearSettings(); }
+
+    int Dpi() const { return GetParam(); }
+    // A length in 96-DPI units as the screen shows it, and back (rounded to the nearest pixel).
+    int Scaled(int units) const { return ::MulDiv(units, Dpi(), 96); }
+    int Unscaled(int pixels) const { return ::MulDiv(pixels, 96, Dpi()); }
+    RECT Scaled(const RECT& units) const
+    {
+        return RECT{Scaled(units.left), Scaled(units.top), Scaled(units.right), Scaled(units.bottom)};
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Screen, LayoutAtDpi, testing::Values(96, 144),
+                         [](const testing::TestParamInfo<int>& info) { return "Dpi" + std::to_string(info.param); });
 
 // The sizing loop takes its starting point from the position recorded with the message that
 // starts it. Under Wine that position follows SetCursorPos only once the X server has reported
@@ -40,7 +83,17 @@ bool MoveCursorAndSettle(POINT target)
 }
 } // namespace
 
-TEST_F(LayoutE2E, FirstUseOpensAtTheTemplateSizeAndStoresTheOuterSizeOnEitherButton)
+TEST_P(LayoutAtDpi, TheWindowReportsTheScreenDpi)
+{
+    auto dpiForWindow = reinterpret_cast<UINT(WINAPI*)(HWND)>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    ASSERT_NE(dpiForWindow, nullptr);
+    UINT dpi = 0;
+    ASSERT_TRUE(RunResultsDialog([&](HWND dialog) { dpi = dpiForWindow(dialog); }));
+    EXPECT_EQ(dpi, static_cast<UINT>(Dpi()));
+}
+
+TEST_P(LayoutAtDpi, FirstUseOpensAtTheTemplateSizeAndStoresTheOuterSizeOnEitherButton)
 {
     for (Close close : {Close::Cancel, Close::Delete})
     {
@@ -52,20 +105,20 @@ TEST_F(LayoutE2E, FirstUseOpensAtTheTemplateSizeAndStoresTheOuterSizeOnEitherBut
         EXPECT_EQ(opened.client.cy, opened.templateClient.cy);
         DWORD width = 0, height = 0;
         ASSERT_TRUE(ReadStoredSize(width, height));
-        // At 96 DPI the 96-DPI units are the pixels.
-        EXPECT_EQ(width, static_cast<DWORD>(opened.outer.cx));
-        EXPECT_EQ(height, static_cast<DWORD>(opened.outer.cy));
+        // In 96-DPI units: at 96 DPI the pixels themselves.
+        EXPECT_EQ(width, static_cast<DWORD>(Unscaled(opened.outer.cx)));
+        EXPECT_EQ(height, static_cast<DWORD>(Unscaled(opened.outer.cy)));
     }
 }
 
-TEST_F(LayoutE2E, ASavedSizeOpensAtThatSize)
+TEST_P(LayoutAtDpi, ASavedSizeOpensAtThatSizeInTheScreensPixels)
 {
     WriteSetting(kWidthValue, 600);
     WriteSetting(kHeightValue, 400);
     OpeningSizes opened;
     ASSERT_TRUE(MeasureOpening(opened));
-    EXPECT_EQ(opened.outer.cx, 600);
-    EXPECT_EQ(opened.outer.cy, 400);
+    EXPECT_EQ(opened.outer.cx, Scaled(600));
+    EXPECT_EQ(opened.outer.cy, Scaled(400));
 }
 
 TEST_F(LayoutE2E, WideningBy100MovesTheButtonsAndWidensTheListAndTheLabel)
@@ -158,8 +211,9 @@ TEST_F(LayoutE2E, ManyRowsShowNoHorizontalScrollBarFromTheStart)
 }
 
 // WM_SIZING as the system's sizing loop sends it: the proposed rectangle, in screen
-// coordinates, with the edge being dragged.
-TEST_F(LayoutE2E, DraggingBelowTheMinimumKeepsTheOppositeEdge)
+// coordinates, with the edge being dragged. The minimum is 350 x 220 in 96-DPI units; so are the
+// table's rectangles, which the screen sees scaled.
+TEST_P(LayoutAtDpi, DraggingBelowTheMinimumKeepsTheOppositeEdge)
 {
     struct Case
     {
@@ -167,7 +221,6 @@ TEST_F(LayoutE2E, DraggingBelowTheMinimumKeepsTheOppositeEdge)
         RECT proposed;
         RECT result;
     };
-    // 350 x 220 at 96 DPI.
     const Case cases[] = {
         {WMSZ_LEFT, {400, 100, 700, 400}, {350, 100, 700, 400}},
         {WMSZ_RIGHT, {400, 100, 700, 400}, {400, 100, 750, 400}},
@@ -183,7 +236,7 @@ TEST_F(LayoutE2E, DraggingBelowTheMinimumKeepsTheOppositeEdge)
         {
             for (const Case& c : cases)
             {
-                RECT rect = c.proposed;
+                RECT rect = Scaled(c.proposed);
                 ::SendMessageW(dialog, WM_SIZING, c.side, reinterpret_cast<LPARAM>(&rect));
                 results.push_back(rect);
             }
@@ -192,10 +245,11 @@ TEST_F(LayoutE2E, DraggingBelowTheMinimumKeepsTheOppositeEdge)
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         SCOPED_TRACE(testing::Message() << "side " << cases[i].side);
-        EXPECT_EQ(results[i].left, cases[i].result.left);
-        EXPECT_EQ(results[i].top, cases[i].result.top);
-        EXPECT_EQ(results[i].right, cases[i].result.right);
-        EXPECT_EQ(results[i].bottom, cases[i].result.bottom);
+        const RECT expected = Scaled(cases[i].result);
+        EXPECT_EQ(results[i].left, expected.left);
+        EXPECT_EQ(results[i].top, expected.top);
+        EXPECT_EQ(results[i].right, expected.right);
+        EXPECT_EQ(results[i].bottom, expected.bottom);
     }
 }
 
@@ -241,17 +295,85 @@ TEST_F(LayoutE2E, MaximisingHidesTheGripAndRestoringShowsIt)
     EXPECT_TRUE(enabledAgain);
 }
 
-TEST_F(LayoutE2E, AResizedDialogStoresItsNewSizeAndOpensAtItNextTime)
+TEST_P(LayoutAtDpi, AResizedDialogStoresItsNewSizeIn96DpiUnitsAndOpensAtItNextTime)
 {
-    ASSERT_TRUE(RunResizedTo(640, 480));
+    ASSERT_TRUE(RunResizedTo(Scaled(640), Scaled(480)));
     DWORD width = 0, height = 0;
     ASSERT_TRUE(ReadStoredSize(width, height));
     EXPECT_EQ(width, 640u);
     EXPECT_EQ(height, 480u);
     OpeningSizes opened;
     ASSERT_TRUE(MeasureOpening(opened));
-    EXPECT_EQ(opened.outer.cx, 640);
-    EXPECT_EQ(opened.outer.cy, 480);
+    EXPECT_EQ(opened.outer.cx, Scaled(640));
+    EXPECT_EQ(opened.outer.cy, Scaled(480));
+}
+
+// The gaps are held in 96-DPI units; scaled back they give the template's distances (within the
+// rounding of one round trip).
+TEST_P(LayoutAtDpi, ControlsKeepTheirTemplateDistancesToTheCornerAfterAResize)
+{
+    struct Gap
+    {
+        int id;
+        bool right, bottom; // which distances follow the corner
+    };
+    const Gap gaps[] = {
+        {IDOK, true, true},
+        {IDCANCEL, true, true},
+        {IDC_FOUND_LABEL, true, false},
+        {IDC_FOLDERS_LIST, true, true},
+    };
+    std::vector<std::pair<SIZE, SIZE>> distances; // before, after
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
+        {
+            MoveToTopLeft(dialog);
+            std::vector<SIZE> before;
+            for (const Gap& g : gaps)
+            {
+                const RECT rect = ControlRect(dialog, g.id);
+                const SIZE client = ClientSize(dialog);
+                before.push_back(SIZE{client.cx - rect.right, client.cy - rect.bottom});
+            }
+            ResizeWindow(dialog, 1000, 700);
+            for (size_t i = 0; i < std::size(gaps); ++i)
+            {
+                const RECT rect = ControlRect(dialog, gaps[i].id);
+                const SIZE client = ClientSize(dialog);
+                distances.push_back({before[i], SIZE{client.cx - rect.right, client.cy - rect.bottom}});
+            }
+        }));
+    ASSERT_EQ(distances.size(), std::size(gaps));
+    for (size_t i = 0; i < std::size(gaps); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "control " << gaps[i].id);
+        if (gaps[i].right)
+        {
+            EXPECT_LE(std::abs(distances[i].second.cx - distances[i].first.cx), 1);
+        }
+        if (gaps[i].bottom)
+        {
+            EXPECT_LE(std::abs(distances[i].second.cy - distances[i].first.cy), 1);
+        }
+    }
+}
+
+// The scroll bar metrics of a window are already in its DPI's pixels: the grip is one scroll bar
+// wide and high, not scaled once more.
+TEST_P(LayoutAtDpi, TheGripIsOneScrollBarWideAndHigh)
+{
+    auto metricsForDpi = reinterpret_cast<int(WINAPI*)(int, UINT)>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    ASSERT_NE(metricsForDpi, nullptr);
+    SIZE grip{};
+    ASSERT_TRUE(RunResultsDialog(
+        [&](HWND dialog)
+        {
+            if (HWND window = SizeGripOf(dialog))
+                grip = OuterSize(window);
+        }));
+    EXPECT_EQ(grip.cx, metricsForDpi(SM_CXVSCROLL, Dpi()));
+    EXPECT_EQ(grip.cy, metricsForDpi(SM_CYHSCROLL, Dpi()));
 }
 
 // A real drag through the system's sizing loop, keyboard-free: the loop follows the cursor,
