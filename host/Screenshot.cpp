@@ -6,6 +6,23 @@
 #include <memory>
 #include <vector>
 
+namespace
+{
+void DeleteDcFn(HDC h)
+{
+    ::DeleteDC(h);
+}
+// The screen's DC from GetDC(nullptr).
+void ReleaseScreenDcFn(HDC h)
+{
+    ::ReleaseDC(nullptr, h);
+}
+// Only the screenshot draws: its owners live here, not with the product's.
+using UniqueHdc = winkit::UniqueAny<winkit::detail::NullTraits<HDC, DeleteDcFn>>;
+using UniqueScreenDc = winkit::UniqueAny<winkit::detail::NullTraits<HDC, ReleaseScreenDcFn>>;
+using UniqueHbitmap = winkit::UniqueAny<winkit::detail::NullTraits<HBITMAP, winkit::detail::DeleteObjectFn<HBITMAP>>>;
+} // namespace
+
 namespace winkit
 {
 bool SaveScreenshot(const std::wstring& path, HWND window)

@@ -85,15 +85,6 @@ inline void LocalFreeFn(wchar_t* p)
 {
     ::LocalFree(p);
 }
-inline void DeleteDcFn(HDC h)
-{
-    ::DeleteDC(h);
-}
-// The screen's DC from GetDC(nullptr).
-inline void ReleaseScreenDcFn(HDC h)
-{
-    ::ReleaseDC(nullptr, h);
-}
 template <typename H, void (*Close)(H)> struct NullTraits
 {
     using Type = H;
@@ -113,15 +104,11 @@ using UniqueHandle = UniqueAny<detail::NullTraits<HANDLE, detail::CloseHandleFn>
 using UniqueHkey = UniqueAny<detail::NullTraits<HKEY, detail::RegCloseKeyFn>>;
 using UniqueHmenu = UniqueAny<detail::NullTraits<HMENU, detail::DestroyMenuFn>>;
 using UniqueHfont = UniqueAny<detail::NullTraits<HFONT, detail::DeleteObjectFn<HFONT>>>;
-using UniqueHbitmap = UniqueAny<detail::NullTraits<HBITMAP, detail::DeleteObjectFn<HBITMAP>>>;
 using UniqueHmodule = UniqueAny<detail::NullTraits<HMODULE, detail::FreeLibraryFn>>;
 using UniqueActCtx = UniqueAny<detail::InvalidValueTraits<detail::ReleaseActCtxFn>>;
 using UniqueHglobal = UniqueAny<detail::NullTraits<HGLOBAL, detail::GlobalFreeFn>>;
 // Texts that FormatMessageW allocated (FORMAT_MESSAGE_ALLOCATE_BUFFER).
 using UniqueLocalString = UniqueAny<detail::NullTraits<wchar_t*, detail::LocalFreeFn>>;
-// Memory DCs (CreateCompatibleDC) and the screen's DC.
-using UniqueHdc = UniqueAny<detail::NullTraits<HDC, detail::DeleteDcFn>>;
-using UniqueScreenDc = UniqueAny<detail::NullTraits<HDC, detail::ReleaseScreenDcFn>>;
 
 // Task-memory strings and blocks (shell and COM results).
 template <typename T> class UniqueCoTaskMem
