@@ -1,6 +1,6 @@
 // The results dialog of a real pass: what it shows, how its check boxes, buttons and list menu
 // behave, and what reaches the disk and the clipboard.
-#include "PassRunner.h"
+#include "tests/support/PassRunner.h"
 
 #include "dialog/resources/resource.h"
 #include "tests/support/TempTree.h"

@@ -1,5 +1,5 @@
 // One pass of the real library on real folders, as the Explorer command starts it.
-#include "PassRunner.h"
+#include "tests/support/PassRunner.h"
 
 #include "dialog/resources/resource.h"
 #include "tests/e2e/engine/UnixSide.h"

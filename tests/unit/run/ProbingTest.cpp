@@ -2,7 +2,7 @@
 // produce the case (reparse tags: junctions, mount points, symbolic links, placeholders), the
 // export's exception boundary and Explore through its seam. The link notices, which Wine's own
 // links produce, are end-to-end tests of the run.
-#include "PassRunner.h"
+#include "tests/support/PassRunner.h"
 
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderPathList.h"

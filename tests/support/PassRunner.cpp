@@ -1,4 +1,4 @@
-#include "PassRunner.h"
+#include "tests/support/PassRunner.h"
 
 #include "nullnest/NullnestApi.h"
 #include "tests/support/WindowDriver.h"
