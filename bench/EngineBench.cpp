@@ -20,7 +20,7 @@
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/LongPath.h"
 #include "dialog/run/WaitDlg.h"
-#include "tests/e2e/engine/UnixSide.h"
+#include "tests/support/UnixSide.h"
 #include "tests/unit/engine/MemoryFileSystem.h"
 #include "winkit/Module.h"
 
@@ -418,7 +418,7 @@ void RealTree(size_t wanted, int runs)
     const size_t folders = bench::CountFolders(bench::BuildRealTree(root, wanted));
     std::printf("  built in %.1f s\n", Now() - start);
     RunAll("(a) real file system under Wine", root, folders, runs, false);
-    enginetest::RemoveFromUnixSide(root);
+    testsupport::RemoveFromUnixSide(root);
 }
 } // namespace
 

@@ -3,8 +3,8 @@
 // through the window driver.
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/engine/FolderScan.h"
-#include "tests/e2e/engine/UnixSide.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/UnixSide.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/unit/engine/RecordingAbort.h"
 #include "tests/unit/engine/RecycleBinTest.h"
@@ -76,7 +76,7 @@ protected:
     void SetUp() override
     {
         tree.Build({L"Target/E/", L"S/"});
-        if (!enginetest::MakeUnixSymlink(tree.Path(L"Target"), tree.Path(L"S/link")))
+        if (!testsupport::MakeUnixSymlink(tree.Path(L"Target"), tree.Path(L"S/link")))
             GTEST_SKIP() << "no Linux symbolic links here";
         // The case under test is the one Wine makes of such a link: it has no link tags, so the
         // link is a folder with the reparse bit and tag 0. Another answer is another case.
@@ -90,7 +90,7 @@ protected:
     static constexpr DWORD kDirectoryReparsePoint = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     // The test tree's own removal would call RemoveDirectoryW on the link, which under Wine
     // removes its target: the link goes from the Linux side first.
-    void TearDown() override { enginetest::RemoveFromUnixSide(tree.Path(L"S/link")); }
+    void TearDown() override { testsupport::RemoveFromUnixSide(tree.Path(L"S/link")); }
 
     TempTree tree;
 };
@@ -120,7 +120,7 @@ TEST_F(EngineRealFsLink, TargetIsNeitherListedNorRemoved)
 TEST(EngineRealFs, DeepChainIsScannedReportedAndRemoved)
 {
     TempTree tree{L"x.txt"};
-    const size_t unixLength = enginetest::UnixPath(tree.Root()).size();
+    const size_t unixLength = testsupport::UnixPath(tree.Root()).size();
     constexpr size_t kTargetBytes = 4000;
     // Wine's cost grows with the number of levels as well: names of eight characters reach the
     // length in fewer of them.
@@ -141,7 +141,7 @@ TEST(EngineRealFs, DeepChainIsScannedReportedAndRemoved)
     EXPECT_TRUE(removed) << levels << " levels";
     EXPECT_FALSE(tree.Exists(L"deep"));
     if (!removed)
-        enginetest::RemoveFromUnixSide(tree.Path(L"deep"));
+        testsupport::RemoveFromUnixSide(tree.Path(L"deep"));
     std::printf("deep chain: %zu levels, %zu bytes of Linux path\n", levels,
                 unixLength + (path.size() - tree.Root().size()) + std::strlen("/desktop.ini"));
 }

@@ -2,8 +2,8 @@
 #include "tests/support/PassRunner.h"
 
 #include "dialog/resources/resource.h"
-#include "tests/e2e/engine/UnixSide.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/UnixSide.h"
 #include "tests/support/WindowDriver.h"
 
 #include <gtest/gtest.h>
@@ -369,7 +369,7 @@ public:
     explicit TestDrive(const std::wstring& folder)
     {
         char prefix[MAX_PATH] = {};
-        const std::string target = enginetest::UnixPath(folder);
+        const std::string target = testsupport::UnixPath(folder);
         if (!::GetEnvironmentVariableA("WINEPREFIX", prefix, MAX_PATH) || target.empty())
             return;
         for (char letter = 'q'; letter <= 'y'; ++letter)
@@ -378,8 +378,8 @@ public:
             if (::GetDriveTypeW(root.c_str()) != DRIVE_NO_ROOT_DIR)
                 continue;
             m_link = std::string(prefix) + "/dosdevices/" + letter + ":";
-            enginetest::RunUnix("/bin/ln", "-s " + enginetest::Quoted(target) + " " + enginetest::Quoted(m_link));
-            if (enginetest::WaitForPath(root, true))
+            testsupport::RunUnix("/bin/ln", "-s " + testsupport::Quoted(target) + " " + testsupport::Quoted(m_link));
+            if (testsupport::WaitForPath(root, true))
                 m_root = root;
             break;
         }
@@ -389,7 +389,7 @@ public:
     ~TestDrive()
     {
         if (!m_link.empty())
-            enginetest::RunUnix("/bin/rm", "-f " + enginetest::Quoted(m_link));
+            testsupport::RunUnix("/bin/rm", "-f " + testsupport::Quoted(m_link));
     }
     // "Q:\" and so on; empty when no drive could be made.
     const std::wstring& Root() const { return m_root; }
@@ -429,9 +429,9 @@ public:
             return;
         const std::string server = "nn-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
         m_server = std::string(prefix) + "/dosdevices/unc/" + server;
-        enginetest::RunUnix("/bin/mkdir", "-p " + enginetest::Quoted(m_server + "/share/E"));
+        testsupport::RunUnix("/bin/mkdir", "-p " + testsupport::Quoted(m_server + "/share/E"));
         const std::wstring root = L"\\\\?\\UNC\\" + std::wstring(server.begin(), server.end()) + L"\\share";
-        if (enginetest::WaitForPath(root + L"\\E", true))
+        if (testsupport::WaitForPath(root + L"\\E", true))
             m_root = root;
     }
     TestShare(const TestShare&) = delete;
@@ -439,7 +439,7 @@ public:
     ~TestShare()
     {
         if (!m_server.empty())
-            enginetest::RunUnix("/bin/rm", "-rf " + enginetest::Quoted(m_server));
+            testsupport::RunUnix("/bin/rm", "-rf " + testsupport::Quoted(m_server));
     }
     // \\?\UNC\server\share; empty when no share could be made.
     const std::wstring& Root() const { return m_root; }
@@ -487,7 +487,7 @@ namespace
 // A Linux symbolic link to a folder: under Wine a directory and reparse point whose tag reads 0.
 bool MakeLink(const std::wstring& target, const std::wstring& link)
 {
-    return enginetest::MakeUnixSymlink(target, link);
+    return testsupport::MakeUnixSymlink(target, link);
 }
 } // namespace
 
@@ -534,8 +534,8 @@ TEST(RunFlow, LinksAloneGetTheLinkNoticeAndAreNotScanned)
     // The links' empty targets were neither scanned nor taken by the shortcut.
     EXPECT_TRUE(tree.Exists(L"Target"));
     EXPECT_TRUE(tree.Exists(L"Target2"));
-    enginetest::RemoveFromUnixSide(one);
-    enginetest::RemoveFromUnixSide(two);
+    testsupport::RemoveFromUnixSide(one);
+    testsupport::RemoveFromUnixSide(two);
 }
 
 TEST(RunFlow, LinkBesideAFolderIsSkippedSilently)
@@ -549,7 +549,7 @@ TEST(RunFlow, LinkBesideAFolderIsSkippedSilently)
     EXPECT_EQ(ResultsRows({link.c_str(), folder.c_str()}, &sawDialog), std::vector<std::wstring>{tree.Path(L"Folder/Sub")});
     EXPECT_TRUE(sawDialog);
     EXPECT_TRUE(tree.Exists(L"Target"));
-    enginetest::RemoveFromUnixSide(link);
+    testsupport::RemoveFromUnixSide(link);
 }
 
 TEST(RunFlow, TheLibraryUnloadsAfterEveryKindOfPass)

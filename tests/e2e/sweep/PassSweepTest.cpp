@@ -15,9 +15,9 @@
 
 #include "dialog/engine/FileSystem.h"
 #include "dialog/resources/resource.h"
-#include "tests/e2e/engine/UnixSide.h"
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/UnixSide.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/unit/engine/TestFileOperation.h"
 #include "winkit/UniqueHandle.h"
@@ -192,7 +192,7 @@ protected:
         m_registration = std::make_unique<enginetest::ScopedTestFileOperation>(m_script);
         ASSERT_EQ(m_registration->Result(), S_OK);
         m_tree.Build({L"T/data.txt", L"T/E/", L"R2/H/"});
-        if (!enginetest::MakeUnixSymlink(m_tree.Path(L"T"), m_tree.Path(L"R2/H/link")))
+        if (!testsupport::MakeUnixSymlink(m_tree.Path(L"T"), m_tree.Path(L"R2/H/link")))
             GTEST_SKIP() << "no Linux symbolic links here";
         m_linked = true;
         const std::wstring bin = m_tree.Path(L"bin");
@@ -208,7 +208,7 @@ protected:
     void TearDown() override
     {
         if (m_linked)
-            enginetest::RemoveFromUnixSide(m_tree.Path(L"R2/H/link"));
+            testsupport::RemoveFromUnixSide(m_tree.Path(L"R2/H/link"));
         m_registration.reset();
         ::CoUninitialize();
     }

@@ -9,6 +9,7 @@
 #include "dialog/results/NullnestDlg.h"
 #include "dialog/run/NullnestRun.h"
 #include "dialog/resources/resource.h"
+#include "tests/support/OverlayFileSystem.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
 
@@ -16,7 +17,6 @@
 #include <shellapi.h>
 
 #include <functional>
-#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -26,71 +26,8 @@ using namespace testsupport;
 
 namespace
 {
-constexpr DWORD kJunctionTag = 0xA0000003; // IO_REPARSE_TAG_MOUNT_POINT: junctions and mount points
-constexpr DWORD kSymlinkTag = 0xA000000C;
-constexpr DWORD kCloudTag = 0x9000001A; // a cloud placeholder: no name surrogate
 constexpr DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;
 constexpr DWORD kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
-
-// The real file system, with some paths (by their long form) answered differently.
-class OverlayFileSystem final : public FileSystem
-{
-public:
-    struct Entry
-    {
-        DWORD attributes = INVALID_FILE_ATTRIBUTES;
-        DWORD tag = 0;
-        bool findFails = false;
-    };
-
-    std::map<std::wstring, Entry> entries;
-    std::vector<std::wstring> asked;
-    // Called before every call with its path; may throw.
-    std::function<void(const std::wstring&)> before;
-
-    HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) override
-    {
-        Note(pattern);
-        auto found = entries.find(pattern);
-        if (found == entries.end())
-            return Real().FindFirst(pattern, data);
-        if (found->second.findFails)
-            return INVALID_HANDLE_VALUE;
-        *data = WIN32_FIND_DATAW{};
-        data->dwFileAttributes = found->second.attributes;
-        data->dwReserved0 = found->second.tag;
-        const std::wstring name = found->first.substr(found->first.rfind(L'\\') + 1);
-        wcsncpy_s(data->cFileName, name.c_str(), _TRUNCATE);
-        return kOverlayFind;
-    }
-    bool FindNext(HANDLE find, WIN32_FIND_DATAW* data) override
-    {
-        return find == kOverlayFind ? false : Real().FindNext(find, data);
-    }
-    void FindClose(HANDLE find) override
-    {
-        if (find != kOverlayFind)
-            Real().FindClose(find);
-    }
-    DWORD GetAttributes(const wchar_t* path) override
-    {
-        Note(path);
-        auto found = entries.find(path);
-        return found == entries.end() ? Real().GetAttributes(path) : found->second.attributes;
-    }
-    bool SetAttributes(const wchar_t* path, DWORD attributes) override { return Real().SetAttributes(path, attributes); }
-    bool DeleteFile(const wchar_t* path) override { return Real().DeleteFile(path); }
-    bool RemoveDirectory(const wchar_t* path) override { return Real().RemoveDirectory(path); }
-
-private:
-    void Note(const wchar_t* path)
-    {
-        asked.push_back(path);
-        if (before)
-            before(path);
-    }
-    static inline const HANDLE kOverlayFind = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(0x4E4E));
-};
 
 std::wstring LongForm(const std::wstring& path)
 {
@@ -125,12 +62,12 @@ TEST(PathProbing, FoldersBecomeRootsLinksAreCountedTheRestIsDropped)
     };
     const Case cases[] = {
         {"plain folder", {}, tree.Path(L"Plain"), Root},
-        {"junction or mount point", {kDirectory | kReparse, kJunctionTag}, fake, Link},
-        {"symbolic link", {kDirectory | kReparse, kSymlinkTag}, fake, Link},
+        {"junction or mount point", {kDirectory | kReparse, IO_REPARSE_TAG_MOUNT_POINT}, fake, Link},
+        {"symbolic link", {kDirectory | kReparse, IO_REPARSE_TAG_SYMLINK}, fake, Link},
         {"reparse tag 0", {kDirectory | kReparse, 0}, fake, Link},
-        {"cloud placeholder", {kDirectory | kReparse, kCloudTag}, fake, Root},
-        {"link whose find fails", {kDirectory | kReparse, kSymlinkTag, true}, fake, Link},
-        {"file symbolic link", {FILE_ATTRIBUTE_ARCHIVE | kReparse, kSymlinkTag}, fake, Dropped},
+        {"cloud placeholder", {kDirectory | kReparse, IO_REPARSE_TAG_CLOUD}, fake, Root},
+        {"link whose find fails", {kDirectory | kReparse, IO_REPARSE_TAG_SYMLINK, true}, fake, Link},
+        {"file symbolic link", {FILE_ATTRIBUTE_ARCHIVE | kReparse, IO_REPARSE_TAG_SYMLINK}, fake, Dropped},
         {"file", {}, tree.Path(L"file.txt"), Dropped},
         {"missing", {}, tree.Path(L"Missing"), Dropped},
         {"empty string", {}, L"", Dropped},
@@ -156,8 +93,8 @@ TEST(PathProbing, RootsKeepTheirOrderAndTheirFormAndLinksAreCounted)
 {
     TempTree tree({L"A/", L"B/"});
     OverlayFileSystem files;
-    files.entries[LongForm(tree.Path(L"J1"))] = {kDirectory | kReparse, kJunctionTag};
-    files.entries[LongForm(tree.Path(L"J2"))] = {kDirectory | kReparse, kSymlinkTag};
+    files.entries[LongForm(tree.Path(L"J1"))] = {kDirectory | kReparse, IO_REPARSE_TAG_MOUNT_POINT};
+    files.entries[LongForm(tree.Path(L"J2"))] = {kDirectory | kReparse, IO_REPARSE_TAG_SYMLINK};
     ScopedFileSystem scope(files);
     const std::wstring b = tree.Path(L"B") + L"\\";
     NullnestDlg dialog(nullptr, ListOf({b, tree.Path(L"J1"), tree.Path(L"A"), tree.Path(L"J2")}), true);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace enginetest
+namespace testsupport
 {
 // The Linux path of a Windows path, or "" off Wine.
 inline std::string UnixPath(const std::wstring& path)
@@ -77,4 +77,4 @@ inline void RemoveFromUnixSide(const std::wstring& path)
     if (!unix.empty() && RunUnix("/bin/rm", "-rf " + Quoted(unix)))
         WaitForPath(path, false);
 }
-} // namespace enginetest
+} // namespace testsupport
