@@ -17,7 +17,7 @@
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/LongPath.h"
-#include "tests/unit/engine/TestFileOperation.h"
+#include "tests/support/TestFileOperation.h"
 
 #include "bench/BenchRounds.h"
 #include "bench/BenchTrees.h"

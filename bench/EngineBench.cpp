@@ -20,8 +20,8 @@
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/LongPath.h"
 #include "dialog/run/WaitDlg.h"
+#include "tests/support/MemoryFileSystem.h"
 #include "tests/support/UnixSide.h"
-#include "tests/unit/engine/MemoryFileSystem.h"
 #include "winkit/Module.h"
 
 #include "bench/BenchRounds.h"

@@ -3,12 +3,12 @@
 // through the window driver.
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/engine/FolderScan.h"
+#include "tests/support/RecordingAbort.h"
+#include "tests/support/RecycleBinTest.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/TestFileOperation.h"
 #include "tests/support/UnixSide.h"
 #include "tests/support/WindowDriver.h"
-#include "tests/unit/engine/RecordingAbort.h"
-#include "tests/unit/engine/RecycleBinTest.h"
-#include "tests/unit/engine/TestFileOperation.h"
 #include "winkit/UniqueHandle.h"
 
 #include <gtest/gtest.h>

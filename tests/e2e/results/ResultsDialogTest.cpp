@@ -4,8 +4,8 @@
 
 #include "dialog/resources/resource.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/TestFileOperation.h"
 #include "tests/support/WindowDriver.h"
-#include "tests/unit/engine/TestFileOperation.h"
 #include "winkit/UniqueHandle.h"
 
 #include <commctrl.h>

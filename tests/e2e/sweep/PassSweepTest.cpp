@@ -17,9 +17,9 @@
 #include "dialog/resources/resource.h"
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/TestFileOperation.h"
 #include "tests/support/UnixSide.h"
 #include "tests/support/WindowDriver.h"
-#include "tests/unit/engine/TestFileOperation.h"
 #include "winkit/UniqueHandle.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // removed on a thread whose stack is 256 KiB, through the file-system seam.
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/engine/FolderScan.h"
-#include "tests/unit/engine/MemoryFileSystem.h"
-#include "tests/unit/engine/RecordingAbort.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/RecordingAbort.h"
 #include "winkit/UniqueHandle.h"
 
 #include <gtest/gtest.h>

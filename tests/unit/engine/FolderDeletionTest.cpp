@@ -2,9 +2,9 @@
 // E_NOTIMPL): recycled, skipped, cancelled, unavailable.
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderDeletion.h"
+#include "tests/support/RecycleBinTest.h"
 #include "tests/support/TempTree.h"
-#include "tests/unit/engine/RecycleBinTest.h"
-#include "tests/unit/engine/TestFileOperation.h"
+#include "tests/support/TestFileOperation.h"
 #include "winkit/UniqueHandle.h"
 
 #include <gtest/gtest.h>

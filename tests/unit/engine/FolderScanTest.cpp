@@ -1,8 +1,8 @@
 // The scan's rules, through the file-system seam over an in-memory tree: what Wine's file system
 // cannot show (reparse tags, unlistable folders, listings failing half-way).
 #include "dialog/engine/FolderScan.h"
-#include "tests/unit/engine/MemoryFileSystem.h"
-#include "tests/unit/engine/RecordingAbort.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/RecordingAbort.h"
 
 #include <gtest/gtest.h>
 

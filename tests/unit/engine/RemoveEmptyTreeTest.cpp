@@ -2,8 +2,8 @@
 // removals and listings cut short.
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/engine/LongPath.h"
-#include "tests/unit/engine/MemoryFileSystem.h"
-#include "tests/unit/engine/TestFileOperation.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/TestFileOperation.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // registered for it, and the temporary tree holds "bin", the folder that stands for the
 // Recycle Bin.
 #include "tests/support/TempTree.h"
-#include "tests/unit/engine/TestFileOperation.h"
+#include "tests/support/TestFileOperation.h"
 
 #include <gtest/gtest.h>
 
