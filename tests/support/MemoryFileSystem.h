@@ -4,23 +4,20 @@
 // tag 0, cloud placeholders), listings that cannot be opened or that fail half-way, refused
 // removals; and it counts open listing handles. Header-only, so that the benchmark uses it too.
 //
-// Entries are described like the tests' temporary trees, relative to the root:
-//   "A/"                 a folder          "A/x.txt"              a file
-//   "A/desktop.ini:hidden"                 a file with attributes (hidden, system, readonly)
-//   "A/J/:junction"      a reparse point with that tag (junction, mount, symlink, tag0,
-//                        placeholder); a link keeps its children, which stand for its target
-//   "A/U/:unlistable"    a folder whose listing cannot be opened
-//   "A/H/:fails-after-1" a folder whose listing fails after that many entries (dots excluded)
-//   "A/K/:keep"          a folder that refuses removal;  "A/f:keep" a file that refuses deletion
+// Entries are described like the tests' temporary trees (tests/support/TreeDescription.h), with
+// the words only this tree can make: "A/J/:junction" is a reparse point (a link keeps its
+// children, which stand for its target), "A/U/:unlistable" a folder whose listing cannot be
+// opened, "A/H/:fails-after-1" one whose listing fails after that many entries (dots excluded),
+// "A/K/:keep" a folder that refuses removal and "A/f:keep" a file that refuses deletion.
 // A test may also swap a folder for a link while a pass runs (SwapForLink, from beforeCall).
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/LongPath.h"
+#include "tests/support/TreeDescription.h"
 
 #include <cstdint>
 #include <cwchar>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,17 +56,7 @@ public:
 
     const std::wstring& Root() const { return m_root; }
     // Root + "\" + relative path with forward slashes as backslashes (no separator doubled).
-    std::wstring Path(const std::wstring& relative) const
-    {
-        std::wstring path = m_root;
-        if (relative.empty())
-            return path;
-        if (path.back() != L'\\')
-            path += L'\\';
-        for (wchar_t c : relative)
-            path += c == L'/' ? L'\\' : c;
-        return path;
-    }
+    std::wstring Path(const std::wstring& relative) const { return testsupport::TreePath(m_root, relative); }
 
     void Build(const std::vector<std::wstring>& entries)
     {
@@ -80,17 +67,8 @@ public:
     // Adds one described entry (its parents as plain folders when missing); returns its node.
     std::uint32_t Add(const std::wstring& description)
     {
-        std::wstring name = description;
-        std::wstring flags;
-        const size_t colon = name.rfind(L':');
-        if (colon != std::wstring::npos)
-        {
-            flags = name.substr(colon + 1);
-            name.resize(colon);
-        }
-        const bool folder = !name.empty() && name.back() == L'/';
-        if (folder)
-            name.pop_back();
+        const testsupport::TreeEntry entry = testsupport::ParseTreeEntry(description);
+        const std::wstring& name = entry.path;
         std::uint32_t node = 0;
         size_t start = 0;
         while (start < name.size())
@@ -99,10 +77,20 @@ public:
             const bool last = end == std::wstring::npos;
             if (last)
                 end = name.size();
-            node = Child(node, name.substr(start, end - start), last && !folder);
+            node = Child(node, name.substr(start, end - start), last && !entry.folder);
             start = end + 1;
         }
-        ApplyFlags(m_nodes[node], flags);
+        Node& made = m_nodes[node];
+        made.attributes |= entry.attributes;
+        if (entry.reparsePoint)
+        {
+            made.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+            made.tag = entry.reparseTag;
+        }
+        made.unlistable = made.unlistable || entry.unlistable;
+        made.keep = made.keep || entry.keep;
+        if (entry.failsAfter >= 0)
+            made.failsAfter = entry.failsAfter;
         return node;
     }
 
@@ -393,50 +381,6 @@ private:
         data->dwReserved0 = (node.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? node.tag : 0;
         const size_t length = node.name.size() < MAX_PATH - 1 ? node.name.size() : MAX_PATH - 1;
         std::wmemcpy(data->cFileName, node.name.c_str(), length);
-    }
-
-    static void ApplyFlags(Node& node, const std::wstring& list)
-    {
-        size_t start = 0;
-        while (start < list.size())
-        {
-            size_t end = list.find(L',', start);
-            if (end == std::wstring::npos)
-                end = list.size();
-            const std::wstring word = list.substr(start, end - start);
-            static const struct
-            {
-                const wchar_t* word;
-                DWORD tag;
-            } kTags[] = {{L"junction", IO_REPARSE_TAG_MOUNT_POINT},
-                         {L"mount", IO_REPARSE_TAG_MOUNT_POINT},
-                         {L"symlink", IO_REPARSE_TAG_SYMLINK},
-                         {L"tag0", 0},
-                         {L"placeholder", 0x9000001A /* IO_REPARSE_TAG_CLOUD_1: no name surrogate */}};
-            bool known = false;
-            for (const auto& tag : kTags)
-                if (word == tag.word)
-                {
-                    node.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-                    node.tag = tag.tag;
-                    known = true;
-                }
-            if (word == L"hidden")
-                node.attributes |= FILE_ATTRIBUTE_HIDDEN;
-            else if (word == L"system")
-                node.attributes |= FILE_ATTRIBUTE_SYSTEM;
-            else if (word == L"readonly")
-                node.attributes |= FILE_ATTRIBUTE_READONLY;
-            else if (word == L"unlistable")
-                node.unlistable = true;
-            else if (word == L"keep")
-                node.keep = true;
-            else if (word.rfind(L"fails-after-", 0) == 0)
-                node.failsAfter = std::stoi(word.substr(12));
-            else if (!known)
-                throw std::invalid_argument("unknown flag in a memory tree entry");
-            start = end + 1;
-        }
     }
 
     // Paths are looked up by the hash of their long form without trailing separators; the

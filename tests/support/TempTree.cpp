@@ -1,45 +1,17 @@
 #include "tests/support/TempTree.h"
 
+#include "tests/support/TreeDescription.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 
 namespace testsupport
 {
 namespace
 {
-std::wstring Backslashes(std::wstring path)
-{
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return path;
-}
-
-DWORD ParseAttributes(const std::wstring& list)
-{
-    DWORD attributes = 0;
-    size_t start = 0;
-    while (start <= list.size())
-    {
-        size_t end = list.find(L',', start);
-        if (end == std::wstring::npos)
-            end = list.size();
-        const std::wstring word = list.substr(start, end - start);
-        if (word == L"hidden")
-            attributes |= FILE_ATTRIBUTE_HIDDEN;
-        else if (word == L"system")
-            attributes |= FILE_ATTRIBUTE_SYSTEM;
-        else if (word == L"readonly")
-            attributes |= FILE_ATTRIBUTE_READONLY;
-        else if (!word.empty())
-            ADD_FAILURE() << "unknown attribute in tree entry";
-        start = end + 1;
-    }
-    return attributes;
-}
-
 // Every file call goes through the long form, so that trees may hold names that plain paths
 // cannot reach: a trailing dot or space (plain parsing drops it and finds a namesake).
 std::wstring Long(const std::wstring& path)
@@ -81,9 +53,7 @@ TempTree::~TempTree()
 
 std::wstring TempTree::Path(const std::wstring& relative) const
 {
-    if (relative.empty())
-        return m_root;
-    return m_root + L"\\" + Backslashes(relative);
+    return TreePath(m_root, relative);
 }
 
 bool TempTree::Exists(const std::wstring& relative) const
@@ -98,20 +68,26 @@ DWORD TempTree::Attributes(const std::wstring& relative) const
 
 void TempTree::Build(const std::vector<std::wstring>& entries)
 {
-    for (const std::wstring& entry : entries)
+    for (const std::wstring& description : entries)
     {
-        std::wstring name = entry;
-        DWORD attributes = 0;
-        const size_t colon = name.rfind(L':');
-        if (colon != std::wstring::npos)
+        TreeEntry entry;
+        try
         {
-            attributes = ParseAttributes(name.substr(colon + 1));
-            name.resize(colon);
+            entry = ParseTreeEntry(description);
         }
-        const bool folder = !name.empty() && name.back() == L'/';
-        if (folder)
-            name.pop_back();
-        const std::wstring path = Path(name);
+        catch (const std::invalid_argument&)
+        {
+            ADD_FAILURE() << "unknown attribute in tree entry";
+            continue;
+        }
+        if (entry.NeedsSeam())
+        {
+            ADD_FAILURE() << "a tree on disk holds folders and files with attributes only";
+            continue;
+        }
+        const bool folder = entry.folder;
+        const DWORD attributes = entry.attributes;
+        const std::wstring path = Path(entry.path);
         if (folder)
         {
             MakeFolders(path);

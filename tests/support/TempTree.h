@@ -1,9 +1,6 @@
 #pragma once
-// A temporary folder tree built from a short description, removed again at the end of a test.
-//   "A/"                    a folder
-//   "A/B/x.txt"             a file (parents are made as needed), holding one byte
-//   "A/desktop.ini:hidden"  a file with attributes: hidden, system, readonly (comma-separated)
-//   "A/:hidden"             attributes of the folder A itself
+// A temporary folder tree built from a short description (tests/support/TreeDescription.h:
+// folders, files holding one byte, and their attributes), removed again at the end of a test.
 #include <windows.h>
 #include <initializer_list>
 #include <string>
