@@ -12,6 +12,7 @@
 #include "dialog/engine/FolderPathList.h"
 #include "dialog/results/NullnestDlg.h"
 #include "dialog/resources/resource.h"
+#include "host/WindowInfo.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"
 
@@ -32,13 +33,6 @@ constexpr UINT kPainted = WM_APP + 71;
 
 using bench::Now;
 
-std::wstring ClassOf(HWND window)
-{
-    wchar_t name[64] = {};
-    ::GetClassNameW(window, name, 64);
-    return name;
-}
-
 // Watches the thread's queue: when the first WM_PAINT of a list view has been taken from the
 // queue, a marker is posted behind it; the marker comes back once that paint was handled, which
 // is when the opening ends and the window is asked to close (the dialog by its Delete button).
@@ -57,7 +51,7 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam)
     if (code == HC_ACTION && wParam == PM_REMOVE && g_watch)
     {
         MSG& message = *reinterpret_cast<MSG*>(lParam);
-        if (message.message == WM_PAINT && !g_watch->sawPaint && ClassOf(message.hwnd) == WC_LISTVIEWW)
+        if (message.message == WM_PAINT && !g_watch->sawPaint && winkit::ClassName(message.hwnd) == WC_LISTVIEWW)
         {
             g_watch->sawPaint = true;
             g_watch->closeTarget = ::GetAncestor(message.hwnd, GA_ROOT);
@@ -207,11 +201,8 @@ void DialogSizes(SIZE& frame, SIZE& list)
     HWND dialog = ::CreateDialogParamW(
         winkit::ResourceModule(), MAKEINTRESOURCEW(IDD_NULLNEST_DIALOG), nullptr,
         [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
-    RECT rect{};
-    ::GetWindowRect(dialog, &rect);
-    frame = {rect.right - rect.left, rect.bottom - rect.top};
-    ::GetWindowRect(::GetDlgItem(dialog, IDC_FOLDERS_LIST), &rect);
-    list = {rect.right - rect.left, rect.bottom - rect.top};
+    frame = winkit::OuterSize(dialog);
+    list = winkit::OuterSize(::GetDlgItem(dialog, IDC_FOLDERS_LIST));
     ::DestroyWindow(dialog);
 }
 

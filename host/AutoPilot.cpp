@@ -2,6 +2,7 @@
 
 #include "dialog/resources/resource.h"
 #include "host/Screenshot.h"
+#include "host/WindowInfo.h"
 
 #include <cstdio>
 #include <set>
@@ -9,20 +10,6 @@
 
 namespace
 {
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[512] = {};
-    ::SendMessageW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-std::wstring ClassOf(HWND window)
-{
-    wchar_t name[128] = {};
-    ::GetClassNameW(window, name, 128);
-    return name;
-}
-
 bool ClickButton(HWND parent, int id)
 {
     HWND button = ::GetDlgItem(parent, id);
@@ -81,7 +68,7 @@ void AutoPilot::Watch()
 void AutoPilot::Answer(HWND window)
 {
     ::Sleep(300); // let the window paint before it is pictured
-    const std::wstring title = TextOf(window);
+    const std::wstring title = winkit::WindowText(window);
     std::wprintf(L"autopilot: window \"%ls\"\n", title.c_str());
     if (!m_folder.empty())
     {
@@ -90,7 +77,7 @@ void AutoPilot::Answer(HWND window)
             name += (iswalnum(c) ? c : L'_');
         winkit::SaveScreenshot(m_folder + L"\\" + name + L".bmp", window);
     }
-    if (ClassOf(window) != L"#32770")
+    if (winkit::ClassName(window) != L"#32770")
         return;
     if (::GetDlgItem(window, IDC_FOLDERS_LIST))
     {

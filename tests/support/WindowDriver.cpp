@@ -108,23 +108,6 @@ bool WaitForWindowGone(HWND window, DWORD timeoutMs)
     return WaitUntil([&] { return !::IsWindow(window) || !::IsWindowVisible(window); }, timeoutMs);
 }
 
-std::wstring WindowText(HWND window)
-{
-    // WM_GETTEXT rather than GetWindowText: it reads controls of other threads too.
-    const LRESULT length = ::SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    const LRESULT got = ::SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<size_t>(got));
-    return text;
-}
-
-std::wstring ClassName(HWND window)
-{
-    wchar_t name[256] = {};
-    ::GetClassNameW(window, name, 256);
-    return name;
-}
-
 HWND Control(HWND dialog, int id)
 {
     return ::GetDlgItem(dialog, id);

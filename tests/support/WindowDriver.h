@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/WindowInfo.h"
+
 namespace testsupport
 {
 // A bound for a window that is on its way, not a measure: a pass's first window comes after a
@@ -34,8 +36,11 @@ HWND FindWindowNow(const WindowQuery& query);
 // Waits until the window is gone (destroyed or hidden).
 bool WaitForWindowGone(HWND window, DWORD timeoutMs = kDefaultWaitMs);
 
-std::wstring WindowText(HWND window);
-std::wstring ClassName(HWND window);
+using winkit::ClassName;
+using winkit::ClientSize;
+using winkit::ControlRect;
+using winkit::OuterSize;
+using winkit::WindowText;
 HWND Control(HWND dialog, int id);
 std::wstring ControlText(HWND dialog, int id);
 bool IsControlEnabled(HWND dialog, int id);

@@ -125,28 +125,6 @@ bool ReadStoredSize(DWORD& width, DWORD& height)
     return hasWidth && hasHeight;
 }
 
-SIZE OuterSize(HWND window)
-{
-    RECT rect{};
-    ::GetWindowRect(window, &rect);
-    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
-}
-
-SIZE ClientSize(HWND window)
-{
-    RECT rect{};
-    ::GetClientRect(window, &rect);
-    return SIZE{rect.right, rect.bottom};
-}
-
-RECT ControlRect(HWND dialog, int id)
-{
-    RECT rect{};
-    ::GetWindowRect(::GetDlgItem(dialog, id), &rect);
-    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
-
 SIZE TemplateClientSize(HWND dialog)
 {
     RECT rect{0, 0, 267, 163};

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "host/WindowInfo.h"
+
 namespace layoute2e
 {
 constexpr wchar_t kProductKey[] = L"SOFTWARE\\Quillfen Software\\Nullnest";
@@ -45,10 +47,9 @@ bool ReadSetting(const wchar_t* name, DWORD& value);
 // The stored size; false unless both values are there.
 bool ReadStoredSize(DWORD& width, DWORD& height);
 
-SIZE OuterSize(HWND window);
-SIZE ClientSize(HWND window);
-// A control's rectangle in its dialog's client coordinates.
-RECT ControlRect(HWND dialog, int id);
+using winkit::ClientSize;
+using winkit::ControlRect;
+using winkit::OuterSize;
 // The dialog's client size as its template lays it out (267 x 163 dialog units).
 SIZE TemplateClientSize(HWND dialog);
 // The size grip: the dialog's SCROLLBAR child of the size-grip kind; null when there is none.

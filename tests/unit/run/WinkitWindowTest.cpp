@@ -249,13 +249,6 @@ HWND MakeStatic()
 {
     return ::CreateWindowExW(0, L"STATIC", L"text", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 }
-
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[32] = {};
-    ::GetWindowTextW(window, text, 32);
-    return text;
-}
 } // namespace
 
 TEST(WinkitSubclass, SeesMessagesFirstAndPutsTheProcedureBack)
@@ -268,7 +261,7 @@ TEST(WinkitSubclass, SeesMessagesFirstAndPutsTheProcedureBack)
         EXPECT_FALSE(CountingWindow().Attach(window)) << "one object per window";
         EXPECT_EQ(::SendMessageW(window, kProbeMessage, 0, 0), 77);
         EXPECT_EQ(counting.seen, 1);
-        EXPECT_EQ(TextOf(window), L"text") << "other messages reach the control";
+        EXPECT_EQ(WindowText(window), L"text") << "other messages reach the control";
     }
     EXPECT_EQ(::GetWindowLongPtrW(window, GWLP_WNDPROC), original);
     EXPECT_EQ(::SendMessageW(window, kProbeMessage, 0, 0), 0);
@@ -286,7 +279,7 @@ TEST(WinkitSubclass, AProcedurePutOnTopStaysWhenTheObjectGoes)
     }
     EXPECT_EQ(::GetWindowLongPtrW(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(PassOn));
     EXPECT_EQ(::SendMessageW(window, kProbeMessage, 0, 0), 0) << "passed on, not to the gone object";
-    EXPECT_EQ(TextOf(window), L"text");
+    EXPECT_EQ(WindowText(window), L"text");
     ::DestroyWindow(window);
 }
 

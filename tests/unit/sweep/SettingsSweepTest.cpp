@@ -5,6 +5,7 @@
 #include "dialog/results/DialogLayout.h"
 #include "dialog/settings/Registry.h"
 #include "dialog/results/ScreenDpi.h"
+#include "host/WindowInfo.h"
 #include "tests/support/AllocationSweep.h"
 #include "winkit/UniqueHandle.h"
 
@@ -46,13 +47,6 @@ SIZE Stored()
     registry.GetDword(kDialogWidthValue, width);
     registry.GetDword(kDialogHeightValue, height);
     return SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
-}
-
-SIZE OuterSize(HWND window)
-{
-    RECT rect{};
-    ::GetWindowRect(window, &rect);
-    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
 class SettingsSweep : public testing::Test
@@ -130,7 +124,7 @@ TEST_F(SettingsSweep, ReadThatFailsLeavesTheTemplateSize)
         [&](DialogLayout& layout) { return layout.LoadSize(m_window.get()); },
         [&](bool loaded) -> std::string
         {
-            const SIZE size = OuterSize(m_window.get());
+            const SIZE size = winkit::OuterSize(m_window.get());
             const SIZE expected = loaded ? kStored : kTemplate;
             if (size.cx != expected.cx || size.cy != expected.cy)
                 return std::string(loaded ? "loaded, but the window does not have the stored size"
