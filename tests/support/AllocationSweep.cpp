@@ -16,6 +16,10 @@ std::atomic<DWORD> g_thread{0};
 std::uint64_t g_count = 0;
 std::uint64_t g_failAt = 0;
 bool g_failed = false;
+// FailingAllocation's size; 0: no allocation fails for its size.
+std::atomic<std::size_t> g_failFrom{0};
+std::atomic<int> g_refused{0};
+std::atomic<std::size_t> g_live{0};
 
 // True when this allocation is to fail.
 bool CountAndDecide() noexcept
@@ -28,18 +32,49 @@ bool CountAndDecide() noexcept
     return true;
 }
 
+bool RefusedForSize(std::size_t size) noexcept
+{
+    const std::size_t failFrom = g_failFrom.load(std::memory_order_relaxed);
+    if (failFrom == 0 || size < failFrom)
+        return false;
+    ++g_refused;
+    return true;
+}
+
 void* Allocate(std::size_t size) noexcept
 {
-    if (CountAndDecide())
+    if (RefusedForSize(size) || CountAndDecide())
         return nullptr;
-    return std::malloc(size ? size : 1);
+    void* block = std::malloc(size ? size : 1);
+    if (block)
+        ++g_live;
+    return block;
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment) noexcept
 {
-    if (CountAndDecide())
+    if (RefusedForSize(size) || CountAndDecide())
         return nullptr;
-    return ::_aligned_malloc(size ? size : 1, static_cast<std::size_t>(alignment));
+    void* block = ::_aligned_malloc(size ? size : 1, static_cast<std::size_t>(alignment));
+    if (block)
+        ++g_live;
+    return block;
+}
+
+void Free(void* block) noexcept
+{
+    if (!block)
+        return;
+    --g_live;
+    std::free(block);
+}
+
+void FreeAligned(void* block) noexcept
+{
+    if (!block)
+        return;
+    --g_live;
+    ::_aligned_free(block);
 }
 
 void* AllocateOrThrow(std::size_t size)
@@ -124,6 +159,26 @@ bool InstallTaskAllocatorSpy()
     static const HRESULT result = ::CoRegisterMallocSpy(&spy);
     return SUCCEEDED(result);
 }
+
+FailingAllocation::FailingAllocation(std::size_t bytes)
+{
+    g_failFrom = bytes;
+}
+
+FailingAllocation::~FailingAllocation()
+{
+    g_failFrom = 0;
+}
+
+int FailingAllocation::Refused()
+{
+    return g_refused;
+}
+
+std::size_t FailingAllocation::LiveBlocks()
+{
+    return g_live;
+}
 } // namespace sweep
 
 void* operator new(std::size_t size)
@@ -161,49 +216,49 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
 
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    ::_aligned_free(p);
+    FreeAligned(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    ::_aligned_free(p);
+    FreeAligned(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
-    ::_aligned_free(p);
+    FreeAligned(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
-    ::_aligned_free(p);
+    FreeAligned(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    ::_aligned_free(p);
+    FreeAligned(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    ::_aligned_free(p);
+    FreeAligned(p);
 }

@@ -1,8 +1,8 @@
 // The progress window: the merged label text, the refresh on the timer, the label's font, and
 // the message pump that keeps the thread's windows alive and honours cancel and quit.
-#include "FailingAllocation.h"
 #include "dialog/run/WaitDlg.h"
 #include "dialog/resources/resource.h"
+#include "tests/support/AllocationSweep.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/Module.h"
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace testsupport;
+using sweep::FailingAllocation;
 
 namespace
 {

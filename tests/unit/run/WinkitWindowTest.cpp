@@ -1,6 +1,6 @@
 // The dialog base and the window subclassing of winkit, on real windows.
-#include "FailingAllocation.h"
 #include "dialog/resources/resource.h"
+#include "tests/support/AllocationSweep.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/Dialog.h"
 #include "winkit/Module.h"
@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace testsupport;
+using sweep::FailingAllocation;
 
 namespace
 {
