@@ -1,4 +1,8 @@
-#include "ShellFakes.h"
+#include "tests/support/ShellFakes.h"
+
+#include "winkit/UniqueHandle.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -59,5 +63,77 @@ STDMETHODIMP Site::QueryService(REFGUID service, REFIID iid, void** ppv)
     if (service != SID_SFolderView || !m_view)
         return E_NOINTERFACE;
     return m_view->QueryInterface(iid, ppv);
+}
+
+winkit::ComPtr<IDataObject> MakeDropData(const std::vector<std::wstring>& paths)
+{
+    winkit::ComPtr<DropDataObject> data = winkit::MakeComObject<DropDataObject>(paths);
+    return winkit::ComPtr<IDataObject>(data.get());
+}
+
+Pidl::Pidl(const std::wstring& path)
+{
+    EXPECT_EQ(::SHParseDisplayName(path.c_str(), nullptr, &m_pidl, 0, nullptr), S_OK) << "ID list of path";
+}
+
+Pidl::~Pidl()
+{
+    ::CoTaskMemFree(m_pidl);
+}
+
+winkit::ComPtr<IShellItemArray> MakeItemArray(const std::vector<std::wstring>& paths, bool withVirtualItem)
+{
+    std::vector<winkit::UniqueCoTaskMem<ITEMIDLIST>> owned;
+    for (const std::wstring& path : paths)
+    {
+        PIDLIST_ABSOLUTE pidl = nullptr;
+        const HRESULT parsed = ::SHParseDisplayName(path.c_str(), nullptr, &pidl, 0, nullptr);
+        EXPECT_EQ(parsed, S_OK) << "ID list of path";
+        if (FAILED(parsed))
+            return nullptr;
+        owned.emplace_back(pidl);
+    }
+    if (withVirtualItem)
+    {
+        PIDLIST_ABSOLUTE pidl = nullptr;
+        const HRESULT located = ::SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &pidl);
+        EXPECT_EQ(located, S_OK) << "ID list of This PC";
+        if (FAILED(located))
+            return nullptr;
+        owned.emplace_back(pidl);
+    }
+    std::vector<PCIDLIST_ABSOLUTE> lists;
+    for (const auto& pidl : owned)
+        lists.push_back(pidl.get());
+    winkit::ComPtr<IShellItemArray> items;
+    EXPECT_EQ(::SHCreateShellItemArrayFromIDLists(static_cast<UINT>(lists.size()), lists.data(), items.put()), S_OK);
+    return items;
+}
+
+winkit::ComPtr<IUnknown> MakeSite(HWND window, const std::wstring& viewFolder)
+{
+    winkit::ComPtr<IFolderView> view;
+    if (!viewFolder.empty())
+    {
+        winkit::ComPtr<IShellItem> folder;
+        EXPECT_EQ(::SHCreateItemFromParsingName(viewFolder.c_str(), nullptr, IID_IShellItem, folder.put_void()), S_OK)
+            << "item of the view's folder";
+        view = winkit::ComPtr<IFolderView>(winkit::MakeComObject<FolderView>(std::move(folder)).get());
+    }
+    winkit::ComPtr<Site> site = winkit::MakeComObject<Site>(window, std::move(view));
+    return winkit::ComPtr<IUnknown>(static_cast<IServiceProvider*>(site.get()));
+}
+
+OwnerWindow::OwnerWindow()
+{
+    m_window = ::CreateWindowExW(0, L"Static", L"Explorer stand-in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    EXPECT_NE(m_window, nullptr);
+}
+
+OwnerWindow::~OwnerWindow()
+{
+    if (m_window)
+        ::DestroyWindow(m_window);
 }
 } // namespace fakes

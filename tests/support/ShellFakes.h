@@ -3,6 +3,8 @@
 // (Wine's SHCreateDataObject answers E_NOTIMPL), a folder view showing a given item and a site
 // answering IOleWindow and IServiceProvider -> IFolderView. They are not counted in the
 // module's object count, so a test can check that count around the product's own objects.
+// Below them, what the end-to-end tests hand a menu object as Explorer would: ID lists and item
+// arrays of the shell's own items for real paths, a site showing a real folder, an owner window.
 #include <windows.h>
 #include <oleidl.h>
 #include <servprov.h>
@@ -108,5 +110,43 @@ public:
 private:
     HWND m_window;
     winkit::ComPtr<IFolderView> m_view;
+};
+
+winkit::ComPtr<IDataObject> MakeDropData(const std::vector<std::wstring>& paths);
+
+// An absolute ID list for a file-system path, freed with the owner.
+class Pidl
+{
+public:
+    explicit Pidl(const std::wstring& path);
+    Pidl(const Pidl&) = delete;
+    Pidl& operator=(const Pidl&) = delete;
+    ~Pidl();
+    PIDLIST_ABSOLUTE get() const { return m_pidl; }
+
+private:
+    PIDLIST_ABSOLUTE m_pidl = nullptr;
+};
+
+// An item array of the shell's own items for real paths, and of "This PC" (which has no
+// file-system path) last when asked for; null when the shell could not make one.
+winkit::ComPtr<IShellItemArray> MakeItemArray(const std::vector<std::wstring>& paths, bool withVirtualItem = false);
+
+// A site as Explorer's view gives one: IOleWindow answers `window`; IServiceProvider answers
+// SID_SFolderView with a folder view showing the shell's item of `viewFolder` (none when empty).
+winkit::ComPtr<IUnknown> MakeSite(HWND window, const std::wstring& viewFolder);
+
+// A plain visible top-level window of the test's thread, standing in for Explorer's.
+class OwnerWindow
+{
+public:
+    OwnerWindow();
+    OwnerWindow(const OwnerWindow&) = delete;
+    OwnerWindow& operator=(const OwnerWindow&) = delete;
+    ~OwnerWindow();
+    HWND get() const { return m_window; }
+
+private:
+    HWND m_window = nullptr;
 };
 } // namespace fakes

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/shell_extension/MenuWalk.h"
-#include "tests/e2e/shell_extension/ShellFakes.h"
 #include "dialog/resources/resource.h"
 #include "shell_extension/ClassIds.h"
+#include "tests/e2e/shell_extension/MenuWalk.h"
+#include "tests/support/ShellFakes.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/UniqueHandle.h"
@@ -311,7 +311,7 @@ void RunPassThroughRegistry(const std::wstring& installedServer)
     ASSERT_EQ(::CoCreateInstance(CLSID_NNContextMenuRoot, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit, init.put_void()),
               S_OK);
     EXPECT_TRUE(e2e::IsLoaded(installedServer)) << "the menu came from another copy of the library";
-    e2e::OwnerWindow owner;
+    fakes::OwnerWindow owner;
     std::vector<std::wstring> rows;
     testsupport::DriverThread driver(
         [&]

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ShellFakes.h"
 #include "shell_extension/ClassIds.h"
+#include "tests/support/ShellFakes.h"
 #include "winkit/UniqueHandle.h"
 
 namespace e2e
@@ -22,12 +22,12 @@ void WalkClassicMenu(IShellExtInit* init, const ClassicSelection& selection, HWN
 {
     if (selection.backgroundFolder.empty())
     {
-        winkit::ComPtr<IDataObject> data = MakeDropData(selection.paths);
+        winkit::ComPtr<IDataObject> data = fakes::MakeDropData(selection.paths);
         ASSERT_EQ(init->Initialize(nullptr, data.get(), nullptr), S_OK);
     }
     else
     {
-        Pidl folder(selection.backgroundFolder);
+        fakes::Pidl folder(selection.backgroundFolder);
         ASSERT_EQ(init->Initialize(folder.get(), nullptr, nullptr), S_OK);
     }
 
@@ -61,13 +61,13 @@ void WalkExplorerCommand(ServerDll& dll, const std::vector<std::wstring>& items,
 
     winkit::ComPtr<IObjectWithSite> withSite;
     ASSERT_EQ(command.As(withSite), S_OK);
-    winkit::ComPtr<IUnknown> site = MakeSite(owner, viewFolder);
+    winkit::ComPtr<IUnknown> site = fakes::MakeSite(owner, viewFolder);
     ASSERT_EQ(withSite->SetSite(site.get()), S_OK);
 
     winkit::ComPtr<IShellItemArray> array;
     if (!items.empty())
     {
-        array = MakeItemArray(items);
+        array = fakes::MakeItemArray(items);
         ASSERT_TRUE(array);
     }
     winkit::UniqueCoTaskMemString title;

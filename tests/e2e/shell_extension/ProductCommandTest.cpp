@@ -9,9 +9,9 @@
 
 #include "MenuWalk.h"
 #include "ServerDll.h"
+#include "tests/support/ShellFakes.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
-#include "ShellFakes.h"
 
 namespace
 {
@@ -78,7 +78,7 @@ protected:
     }
 
     testsupport::TempTree m_tree{L"ext/", L"data/A/", L"data/B/", L"data/C/"};
-    e2e::OwnerWindow m_owner;
+    fakes::OwnerWindow m_owner;
     std::unique_ptr<e2e::ServerDll> m_dll;
 };
 } // namespace

@@ -11,8 +11,8 @@
 
 #include "MenuWalk.h"
 #include "ServerDll.h"
-#include "ShellFakes.h"
 #include "dialog/resources/resource.h"
+#include "tests/support/ShellFakes.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
 
@@ -67,7 +67,7 @@ TEST_P(WholePath, DeleteRemovesTheTickedEmptyFolders)
     ASSERT_TRUE(dll);
     const std::wstring dialogLibrary = e2e::BinFolder() + L"Nullnest.dll";
     ASSERT_FALSE(e2e::IsLoaded(dialogLibrary));
-    e2e::OwnerWindow owner;
+    fakes::OwnerWindow owner;
 
     std::vector<std::wstring> chosen;
     std::wstring background;

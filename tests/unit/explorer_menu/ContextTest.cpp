@@ -22,34 +22,6 @@ protected:
     void TearDown() override { ::CoUninitialize(); }
 };
 
-// An item array from the shell itself, over ID lists of real paths and of "This PC", which has
-// no file-system path.
-winkit::ComPtr<IShellItemArray> RealItemArray(const Paths& paths, bool withVirtualItem)
-{
-    std::vector<winkit::UniqueCoTaskMem<ITEMIDLIST>> owned;
-    for (const auto& p : paths)
-    {
-        PIDLIST_ABSOLUTE pidl = nullptr;
-        if (FAILED(::SHParseDisplayName(p.c_str(), nullptr, &pidl, 0, nullptr)))
-            return nullptr;
-        owned.emplace_back(pidl);
-    }
-    if (withVirtualItem)
-    {
-        PIDLIST_ABSOLUTE pidl = nullptr;
-        if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &pidl)))
-            return nullptr;
-        owned.emplace_back(pidl);
-    }
-    std::vector<PCIDLIST_ABSOLUTE> list;
-    for (auto& o : owned)
-        list.push_back(o.get());
-    winkit::ComPtr<IShellItemArray> array;
-    if (FAILED(::SHCreateShellItemArrayFromIDLists(static_cast<UINT>(list.size()), list.data(), array.put())))
-        return nullptr;
-    return array;
-}
-
 winkit::ComPtr<QFExplorerCommand> MakeCommand(bool backgroundPermission)
 {
     return winkit::MakeComObject<QFExplorerCommand>(testcmd::MakeLeaf(L"x"), L"Caption", backgroundPermission);
@@ -199,7 +171,7 @@ using ShellContext = ComApartment;
 TEST_F(ShellContext, RealItemArraySkipsItemsWithoutFileSystemPath)
 {
     testsupport::TempTree tree({L"dir/", L"file.txt"});
-    auto items = RealItemArray({tree.Path(L"dir"), tree.Path(L"file.txt")}, true);
+    auto items = fakes::MakeItemArray({tree.Path(L"dir"), tree.Path(L"file.txt")}, true);
     ASSERT_TRUE(items);
     auto command = MakeCommand(true);
     QFExplorerCommandContextShell context(*command, items.get());
