@@ -19,6 +19,7 @@
 #include "dialog/engine/LongPath.h"
 #include "tests/support/TestFileOperation.h"
 
+#include "bench/BenchAbort.h"
 #include "bench/BenchRounds.h"
 #include "bench/BenchTrees.h"
 
@@ -39,13 +40,7 @@ namespace
 {
 using bench::Entry;
 using bench::Now;
-
-class NoWindow final : public MAbortBase
-{
-public:
-    void ReportFolder(const wchar_t*) override {}
-    bool IsAborted() override { return false; }
-};
+using bench::NoWindow;
 
 // The calls of the deletion by kind, counted and timed, on top of the real file system. A find
 // on a pattern ending in \* is a listing; a find on a path itself reads that entry's own

@@ -24,6 +24,7 @@
 #include "tests/support/UnixSide.h"
 #include "winkit/Module.h"
 
+#include "bench/BenchAbort.h"
 #include "bench/BenchRounds.h"
 #include "bench/BenchTrees.h"
 
@@ -99,13 +100,7 @@ void operator delete[](void* p, size_t) noexcept
 namespace
 {
 using bench::Now;
-
-class NoWindow final : public MAbortBase
-{
-public:
-    void ReportFolder(const wchar_t*) override {}
-    bool IsAborted() override { return false; }
-};
+using bench::NoWindow;
 
 // Stand-ins for the progress window's pump, to see what a pump per folder costs and what would
 // make it cheaper: the plain pump, the same with PM_NOYIELD, a GetQueueStatus check before it,
