@@ -145,6 +145,15 @@ void Append(std::vector<std::string>& to, const std::vector<std::string>& more)
     to.insert(to.end(), more.begin(), more.end());
 }
 
+// A method that hands out an object answers S_OK with one or E_OUTOFMEMORY without one.
+std::vector<std::string> HandedOut(const Outcome& outcome, bool object, const std::string& what)
+{
+    std::vector<std::string> broken = Answered(outcome, {S_OK, E_OUTOFMEMORY});
+    if ((outcome.hr == S_OK) != object)
+        broken.push_back("the " + what + " handed out does not match the answer");
+    return broken;
+}
+
 winkit::ComPtr<IClassFactory> ClassObject(const CLSID& clsid)
 {
     winkit::ComPtr<IClassFactory> factory;
@@ -246,9 +255,7 @@ const MethodCase kCases[] = {
                  [&] {
                      return nnshell::ServerModule::Instance().GetClassObject(*clsid, __uuidof(IClassFactory), factory.put_void());
                  });
-             Append(broken, Answered(outcome, {S_OK, E_OUTOFMEMORY}));
-             if ((outcome.hr == S_OK) != static_cast<bool>(factory))
-                 broken.push_back("the class object handed out does not match the answer");
+             Append(broken, HandedOut(outcome, static_cast<bool>(factory), "class object"));
          }
          return broken;
      }},
@@ -267,9 +274,7 @@ const MethodCase kCases[] = {
              winkit::ComPtr<IClassFactory> factory = ClassObject(*target.clsid);
              winkit::ComPtr<IUnknown> object;
              const Outcome outcome = armed([&] { return factory->CreateInstance(nullptr, target.iid, object.put_void()); });
-             Append(broken, Answered(outcome, {S_OK, E_OUTOFMEMORY}));
-             if ((outcome.hr == S_OK) != static_cast<bool>(object))
-                 broken.push_back("the object handed out does not match the answer");
+             Append(broken, HandedOut(outcome, static_cast<bool>(object), "object"));
          }
          return broken;
      }},
@@ -371,10 +376,7 @@ const MethodCase kCases[] = {
          winkit::ComPtr<IExplorerCommand> command = SubmenuCommand();
          winkit::ComPtr<IEnumExplorerCommand> commands;
          const Outcome outcome = armed([&] { return command->EnumSubCommands(commands.put()); });
-         std::vector<std::string> broken = Answered(outcome, {S_OK, E_OUTOFMEMORY});
-         if ((outcome.hr == S_OK) != static_cast<bool>(commands))
-             broken.push_back("the enumerator handed out does not match the answer");
-         return broken;
+         return HandedOut(outcome, static_cast<bool>(commands), "enumerator");
      }},
     {"Next",
      [](const auto& armed, const BoxCloser&)
