@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/support/Process.h"
+
 namespace testsupport
 {
 // The Linux path of a Windows path, or "" off Wine.
@@ -33,15 +35,7 @@ inline bool RunUnix(const std::string& program, const std::string& arguments)
     command += L' ';
     for (char c : arguments)
         command += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
-    ::CloseHandle(process.hThread);
-    ::WaitForSingleObject(process.hProcess, 10000);
-    ::CloseHandle(process.hProcess);
-    return true;
+    return RunProgram(command, 10000) != kNotStarted;
 }
 
 // Waits (bounded) until a path exists or not.

@@ -17,6 +17,7 @@
 #include "dialog/resources/resource.h"
 #include "shell_extension/ClassIds.h"
 #include "tests/e2e/shell_extension/MenuWalk.h"
+#include "tests/support/Process.h"
 #include "tests/support/ShellFakes.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
@@ -164,23 +165,10 @@ std::wstring InstalledProductInfo(const wchar_t* property)
     return value;
 }
 
-// msiexec with the given arguments, quiet, with a bound on the wait: a hung installer is a
-// failure (-2), never a hung test.
+// msiexec with the given arguments, quiet; a hung installer is ended and fails the call.
 int Msiexec(const std::wstring& arguments)
 {
-    STARTUPINFOW startup = {sizeof(startup)};
-    PROCESS_INFORMATION process = {};
-    std::wstring line = L"msiexec.exe " + arguments + L" /qn";
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return -1;
-    ::CloseHandle(process.hThread);
-    DWORD code = static_cast<DWORD>(-2);
-    if (::WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
-        ::GetExitCodeProcess(process.hProcess, &code);
-    else
-        ::TerminateProcess(process.hProcess, static_cast<UINT>(-2));
-    ::CloseHandle(process.hProcess);
-    return static_cast<int>(code);
+    return testsupport::RunProgram(L"msiexec.exe " + arguments + L" /qn", 120000, testsupport::OnTimeout::End);
 }
 
 int Install(const std::wstring& package)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ServerDll.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempTree.h"
 #include "winkit/UniqueHandle.h"
 
@@ -47,7 +48,7 @@ std::wstring StringValue(HKEY root, const std::wstring& key, const wchar_t* name
 
 int RunRegSvr32(const std::wstring& options, const std::wstring& library)
 {
-    return e2e::RunProgram(L"regsvr32.exe /s " + options + L"\"" + library + L"\"");
+    return testsupport::RunProgram(L"regsvr32.exe /s " + options + L"\"" + library + L"\"", 60000);
 }
 
 class RegSvr32 : public testing::Test

@@ -34,18 +34,4 @@ ServerDll::~ServerDll()
         ::FreeLibrary(m_module);
 }
 
-int RunProgram(const std::wstring& commandLine)
-{
-    STARTUPINFOW startup = {sizeof(startup)};
-    PROCESS_INFORMATION process = {};
-    std::wstring line = commandLine;
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return -1;
-    ::CloseHandle(process.hThread);
-    DWORD code = static_cast<DWORD>(-1);
-    if (::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-        ::GetExitCodeProcess(process.hProcess, &code);
-    ::CloseHandle(process.hProcess);
-    return static_cast<int>(code);
-}
 } // namespace e2e

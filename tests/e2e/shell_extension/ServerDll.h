@@ -32,7 +32,4 @@ public:
 private:
     HMODULE m_module = nullptr;
 };
-
-// Runs a program and waits for it; its exit code, or -1 when it could not be started.
-int RunProgram(const std::wstring& commandLine);
 } // namespace e2e
