@@ -8,6 +8,8 @@
 #include <malloc.h>
 #include <new>
 
+#include "winkit/ComObject.h"
+
 namespace
 {
 // Zero-initialised before any constructor runs, so allocations made during static
@@ -95,24 +97,10 @@ void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t alignment)
 
 // COM's task allocator asks the spy before every allocation: a size of 0 from PreAlloc makes the
 // allocation fail (for a request that was not itself for 0 bytes).
-class TaskAllocatorSpy final : public IMallocSpy
+// A static object that keeps its creation reference: COM's references never end it.
+class TaskAllocatorSpy final : public winkit::ComObjectImpl<winkit::ObjectCounting::None, IMallocSpy>
 {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IMallocSpy))
-        {
-            *out = static_cast<IMallocSpy*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    // A static object: COM's references do not own it.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T request) override { return CountAndDecide() ? 0 : request; }
     void* STDMETHODCALLTYPE PostAlloc(void* actual) override { return actual; }
     void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override { return request; }

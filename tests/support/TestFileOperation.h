@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "winkit/ComObject.h"
+
 namespace enginetest
 {
 struct FileOperationScript
@@ -43,32 +45,13 @@ inline HRESULT MoveToFolder(const std::wstring& path, const std::wstring& recycl
     return ::MoveFileW(path.c_str(), target.c_str()) ? S_OK : HRESULT_FROM_WIN32(::GetLastError());
 }
 
-class TestFileOperation final : public IFileOperation
+// Neither object is counted in the module's object count: they belong to the test.
+template <typename... I> using UncountedObject = winkit::ComObjectImpl<winkit::ObjectCounting::None, I...>;
+
+class TestFileOperation final : public UncountedObject<IFileOperation>
 {
 public:
     explicit TestFileOperation(FileOperationScript& script) : m_script(script) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IFileOperation))
-        {
-            *out = static_cast<IFileOperation*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
 
     HRESULT STDMETHODCALLTYPE Advise(IFileOperationProgressSink*, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return E_NOTIMPL; }
@@ -134,28 +117,14 @@ public:
 
 private:
     FileOperationScript& m_script;
-    std::atomic<ULONG> m_refs{1};
 };
 
-class TestFileOperationFactory final : public IClassFactory
+// Lives inside the registration's scope, which keeps its creation reference: COM's references
+// never end it.
+class TestFileOperationFactory final : public UncountedObject<IClassFactory>
 {
 public:
     explicit TestFileOperationFactory(FileOperationScript& script) : m_script(script) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IClassFactory))
-        {
-            *out = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    // Lives on the test's stack, inside the registration's scope.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override
     {
         if (!out)
@@ -166,10 +135,7 @@ public:
         ++m_script.created;
         if (FAILED(m_script.createResult))
             return m_script.createResult;
-        auto* operation = new TestFileOperation(m_script);
-        const HRESULT hr = operation->QueryInterface(iid, out);
-        operation->Release();
-        return hr;
+        return winkit::MakeAndQuery<TestFileOperation>(iid, out, m_script);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
