@@ -4,10 +4,10 @@
 
 #include <shlobj.h>
 
-#include "TestCommands.h"
 #include "TestMenus.h"
-#include "TestShellObjects.h"
+#include "tests/support/ShellFakes.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/TestCommands.h"
 #include "winkit/ErrorGuards.h"
 
 namespace

@@ -3,11 +3,11 @@
 
 #include <shobjidl.h>
 
-#include "TestCommands.h"
 #include "TestMenus.h"
-#include "TestShellObjects.h"
 #include "explorer_menu/QFExplorerCommand.h"
 #include "explorer_menu/QFExplorerEnumCommands.h"
+#include "tests/support/ShellFakes.h"
+#include "tests/support/TestCommands.h"
 #include "winkit/ComObject.h"
 
 namespace

@@ -1,8 +1,8 @@
 // The ampersand rule, the path-form conversions and the submenu command.
 #include <gtest/gtest.h>
 
-#include "TestCommands.h"
 #include "explorer_menu/QFExplorerCommandContext.h"
+#include "tests/support/TestCommands.h"
 
 namespace
 {

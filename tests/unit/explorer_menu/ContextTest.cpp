@@ -3,12 +3,12 @@
 
 #include <shlobj.h>
 
-#include "TestCommands.h"
-#include "TestShellObjects.h"
 #include "explorer_menu/QFAttributeProbe.h"
 #include "explorer_menu/QFExplorerCommand.h"
 #include "explorer_menu/QFExplorerCommandContext.h"
+#include "tests/support/ShellFakes.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/TestCommands.h"
 #include "winkit/UniqueHandle.h"
 
 namespace

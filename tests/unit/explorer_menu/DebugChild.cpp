@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "TestCommands.h"
 #include "TestMenus.h"
-#include "TestShellObjects.h"
 #include "explorer_menu/QFExplorerCommand.h"
+#include "tests/support/ShellFakes.h"
+#include "tests/support/TestCommands.h"
 #include "winkit/ErrorGuards.h"
 
 namespace

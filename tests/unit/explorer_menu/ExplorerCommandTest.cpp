@@ -1,10 +1,10 @@
 // The Windows 11 command object and its sub-command enumerator, in-process.
 #include <gtest/gtest.h>
 
-#include "TestCommands.h"
-#include "TestShellObjects.h"
 #include "explorer_menu/QFExplorerCommand.h"
 #include "explorer_menu/QFExplorerEnumCommands.h"
+#include "tests/support/ShellFakes.h"
+#include "tests/support/TestCommands.h"
 #include "winkit/ErrorGuards.h"
 #include "winkit/UniqueHandle.h"
 

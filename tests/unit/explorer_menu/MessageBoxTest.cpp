@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "TestCommands.h"
 #include "TestMenus.h"
-#include "TestShellObjects.h"
 #include "explorer_menu/QFExplorerCommand.h"
+#include "tests/support/ShellFakes.h"
+#include "tests/support/TestCommands.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/ErrorGuards.h"
 
