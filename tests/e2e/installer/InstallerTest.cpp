@@ -16,7 +16,7 @@
 
 #include "dialog/resources/resource.h"
 #include "shell_extension/ClassIds.h"
-#include "tests/e2e/shell_extension/MenuWalk.h"
+#include "tests/support/MenuWalk.h"
 #include "tests/support/Process.h"
 #include "tests/support/ShellFakes.h"
 #include "tests/support/TempTree.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ServerDll.h"
 #include "shell_extension/ClassIds.h"
+#include "tests/support/ServerDll.h"
 #include "winkit/ComPtr.h"
 #include "winkit/UniqueHandle.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "ServerDll.h"
 #include "tests/support/Process.h"
+#include "tests/support/ServerDll.h"
 #include "tests/support/TempTree.h"
 #include "winkit/UniqueHandle.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "MenuWalk.h"
-#include "ServerDll.h"
 #include "dialog/resources/resource.h"
+#include "tests/support/MenuWalk.h"
+#include "tests/support/ServerDll.h"
 #include "tests/support/ShellFakes.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"

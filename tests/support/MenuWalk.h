@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ServerDll.h"
+#include "tests/support/ServerDll.h"
 #include "winkit/ComPtr.h"
 
 namespace e2e

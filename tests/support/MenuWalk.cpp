@@ -1,4 +1,4 @@
-#include "MenuWalk.h"
+#include "tests/support/MenuWalk.h"
 
 #include <gtest/gtest.h>
 

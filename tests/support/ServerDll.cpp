@@ -1,4 +1,4 @@
-#include "ServerDll.h"
+#include "tests/support/ServerDll.h"
 
 namespace e2e
 {
