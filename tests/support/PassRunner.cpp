@@ -61,13 +61,18 @@ WindowCreationLog::~WindowCreationLog()
     g_log = nullptr;
 }
 
-int WindowCreationLog::Count(const std::wstring& title) const
+int CountTitled(const std::vector<CreatedWindow>& windows, const std::wstring& title)
 {
     int count = 0;
-    for (const auto& window : m_windows)
+    for (const auto& window : windows)
         if (window.title == title)
             ++count;
     return count;
+}
+
+int WindowCreationLog::Count(const std::wstring& title) const
+{
+    return CountTitled(m_windows, title);
 }
 
 LRESULT CALLBACK WindowCreationLog::Hook(int code, WPARAM wParam, LPARAM lParam)
@@ -83,11 +88,7 @@ LRESULT CALLBACK WindowCreationLog::Hook(int code, WPARAM wParam, LPARAM lParam)
 
 int PassOutcome::Created(const std::wstring& title) const
 {
-    int count = 0;
-    for (const auto& window : created)
-        if (window.title == title)
-            ++count;
-    return count;
+    return CountTitled(created, title);
 }
 
 PassOutcome RunPass(const std::vector<const wchar_t*>& paths, const std::function<void(DWORD)>& drive, const PassOptions& options)

@@ -20,6 +20,8 @@ struct CreatedWindow
     std::wstring className;
     std::wstring title;
 };
+// How many of the windows have that title.
+int CountTitled(const std::vector<CreatedWindow>& windows, const std::wstring& title);
 
 // The top-level windows created on the calling thread while the object lives (a CBT hook), so
 // that a test can tell which windows a pass opened even when they were gone before it looked.
