@@ -7,6 +7,7 @@
 #include "tests/support/RecycleBinTest.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestFileOperation.h"
+#include "tests/support/TestOwners.h"
 #include "tests/support/UnixSide.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/UniqueHandle.h"
@@ -20,27 +21,11 @@
 
 using enginetest::RecordingAbort;
 using testsupport::TempTree;
+using testsupport::UniqueFile;
+using testsupport::UniqueFind;
 
 namespace
 {
-// A file or folder opened with CreateFileW, whose "none" is INVALID_HANDLE_VALUE.
-struct FileTraits
-{
-    using Type = HANDLE;
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Free(HANDLE file) { ::CloseHandle(file); }
-};
-using UniqueFile = winkit::UniqueAny<FileTraits>;
-
-// A listing from FindFirstFileW.
-struct FindTraits
-{
-    using Type = HANDLE;
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Free(HANDLE find) { ::FindClose(find); }
-};
-using UniqueFind = winkit::UniqueAny<FindTraits>;
-
 std::vector<std::wstring> Scan(const std::wstring& root)
 {
     RecordingAbort abort;

@@ -18,6 +18,7 @@
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestFileOperation.h"
+#include "tests/support/TestOwners.h"
 #include "tests/support/UnixSide.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/UniqueHandle.h"
@@ -39,15 +40,6 @@ using namespace testsupport;
 
 namespace
 {
-// A file or folder opened with CreateFileW, whose "none" is INVALID_HANDLE_VALUE.
-struct FileTraits
-{
-    using Type = HANDLE;
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Free(HANDLE file) { ::CloseHandle(file); }
-};
-using UniqueFile = winkit::UniqueAny<FileTraits>;
-
 constexpr wchar_t kLibraryName[] = L"NullnestSweep.dll";
 constexpr wchar_t kProgressTitle[] = L"Scanning for empty folders";
 // A pass on this tree takes well under a second; one that has not returned by then hangs.

@@ -5,6 +5,7 @@
 #include "tests/support/RecycleBinTest.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestFileOperation.h"
+#include "tests/support/TestOwners.h"
 #include "winkit/UniqueHandle.h"
 
 #include <gtest/gtest.h>
@@ -13,36 +14,12 @@
 using enginetest::FileOperationScript;
 using enginetest::MoveToFolder;
 using testsupport::TempTree;
+using testsupport::UniqueFile;
+using testsupport::UniqueFind;
+using testsupport::UniqueWindow;
 
 namespace
 {
-// A file or folder opened with CreateFileW, whose "none" is INVALID_HANDLE_VALUE.
-struct FileTraits
-{
-    using Type = HANDLE;
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Free(HANDLE file) { ::CloseHandle(file); }
-};
-using UniqueFile = winkit::UniqueAny<FileTraits>;
-
-// A listing from FindFirstFileW.
-struct FindTraits
-{
-    using Type = HANDLE;
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Free(HANDLE find) { ::FindClose(find); }
-};
-using UniqueFind = winkit::UniqueAny<FindTraits>;
-
-// A window of the test's own.
-struct WindowTraits
-{
-    using Type = HWND;
-    static HWND Invalid() { return nullptr; }
-    static void Free(HWND window) { ::DestroyWindow(window); }
-};
-using UniqueWindow = winkit::UniqueAny<WindowTraits>;
-
 class EngineDeletion : public enginetest::RecycleBinTest
 {
 protected:

@@ -3,10 +3,11 @@
 // window at its template size, a write that fails leaves the earlier value in place, and neither
 // lets an exception out of the dialog's code.
 #include "dialog/results/DialogLayout.h"
-#include "dialog/settings/Registry.h"
 #include "dialog/results/ScreenDpi.h"
+#include "dialog/settings/Registry.h"
 #include "host/WindowInfo.h"
 #include "tests/support/AllocationSweep.h"
+#include "tests/support/TestOwners.h"
 #include "winkit/UniqueHandle.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,10 @@
 #include <memory>
 #include <string>
 
+using testsupport::UniqueWindow;
+
 namespace
 {
-// A window of the test's own.
-struct WindowTraits
-{
-    using Type = HWND;
-    static HWND Invalid() { return nullptr; }
-    static void Free(HWND window) { ::DestroyWindow(window); }
-};
-using UniqueWindow = winkit::UniqueAny<WindowTraits>;
-
 constexpr wchar_t kProduct[] = L"SettingsSweep";
 constexpr wchar_t kProductKey[] = L"SOFTWARE\\Quillfen Software\\SettingsSweep";
 // The window's size before anything is loaded: the template's, for the results dialog.
