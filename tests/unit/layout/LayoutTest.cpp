@@ -4,6 +4,7 @@
 #include "LayoutDialog.h"
 #include "dialog/results/DialogLayout.h"
 #include "dialog/results/SizeGrip.h"
+#include "host/WindowInfo.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,11 @@
 
 namespace
 {
+using winkit::ClassName;
+using winkit::ClientSize;
+using winkit::ControlRect;
+using winkit::OuterSize;
+
 constexpr wchar_t kProduct[] = L"LayoutTest";
 constexpr wchar_t kProductKey[] = L"SOFTWARE\\Quillfen Software\\LayoutTest";
 constexpr int kMinWidth96 = 350;
@@ -77,28 +83,6 @@ INT_PTR CALLBACK LayoutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         return TRUE;
     }
     return FALSE;
-}
-
-RECT ChildRect(HWND dialog, int id)
-{
-    RECT rect{};
-    ::GetWindowRect(::GetDlgItem(dialog, id), &rect);
-    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
-
-SIZE ClientSize(HWND dialog)
-{
-    RECT client{};
-    ::GetClientRect(dialog, &client);
-    return SIZE{client.right, client.bottom};
-}
-
-SIZE OuterSize(HWND dialog)
-{
-    RECT window{};
-    ::GetWindowRect(dialog, &window);
-    return SIZE{window.right - window.left, window.bottom - window.top};
 }
 
 void Resize(HWND dialog, int width, int height)
@@ -178,7 +162,7 @@ TEST_F(LayoutTest, AnchorsHoldTheTemplateGapsIn96DpiUnits)
         ASSERT_EQ(anchors.size(), 5u) << "the control the dialog lacks gets no anchor";
         for (size_t i = 0; i < anchors.size(); ++i)
         {
-            const RECT rect = ChildRect(dialog, anchors[i].controlId);
+            const RECT rect = ControlRect(dialog, anchors[i].controlId);
             EXPECT_EQ(anchors[i].controlId, kAnchored[i]);
             EXPECT_EQ(anchors[i].rightGap, m_harness->screenDpi->Unscale(client.cx - rect.right)) << kAnchored[i];
             EXPECT_EQ(anchors[i].bottomGap, m_harness->screenDpi->Unscale(client.cy - rect.bottom)) << kAnchored[i];
@@ -225,13 +209,13 @@ TEST_F(LayoutTest, ResizingMovesAndStretchesOnlyTheAnchoredEdges)
         HWND dialog = Open();
         std::vector<RECT> before;
         for (const EdgeShift& s : c.shifts)
-            before.push_back(ChildRect(dialog, s.id));
+            before.push_back(ControlRect(dialog, s.id));
         const SIZE outer = OuterSize(dialog);
         Resize(dialog, outer.cx + c.dx, outer.cy + c.dy);
         for (size_t i = 0; i < c.shifts.size(); ++i)
         {
             const EdgeShift& s = c.shifts[i];
-            const RECT after = ChildRect(dialog, s.id);
+            const RECT after = ControlRect(dialog, s.id);
             SCOPED_TRACE(testing::Message() << "control " << s.id << ", resize by " << c.dx << "," << c.dy);
             EXPECT_EQ(after.left - before[i].left, s.left);
             EXPECT_EQ(after.top - before[i].top, s.top);
@@ -251,14 +235,14 @@ TEST_F(LayoutTest, ArrangingAtTheSameSizeMovesAndRepaintsNothing)
     const SIZE client = ClientSize(dialog);
     std::vector<RECT> before;
     for (int id : kAnchored)
-        before.push_back(ChildRect(dialog, id));
+        before.push_back(ControlRect(dialog, id));
 
     ::ValidateRect(dialog, nullptr);
     m_harness->layout.Arrange(client.cx, client.cy);
     EXPECT_FALSE(::GetUpdateRect(dialog, nullptr, FALSE));
     for (size_t i = 0; i < std::size(kAnchored); ++i)
     {
-        const RECT after = ChildRect(dialog, kAnchored[i]);
+        const RECT after = ControlRect(dialog, kAnchored[i]);
         EXPECT_TRUE(::EqualRect(&after, &before[i])) << kAnchored[i];
     }
 
@@ -284,7 +268,7 @@ TEST_F(LayoutTest, ADpiChangeTellsTheWatchersAndScalesTheGapsAndTheMinimum)
     const SIZE client = ClientSize(dialog);
     for (const LayoutAnchor& anchor : anchors)
     {
-        const RECT rect = ChildRect(dialog, anchor.controlId);
+        const RECT rect = ControlRect(dialog, anchor.controlId);
         if (anchor.horizontal != AnchorMode::Keep)
         {
             EXPECT_EQ(client.cx - rect.right, (anchor.rightGap * 144 + 48) / 96) << anchor.controlId;
@@ -392,7 +376,7 @@ TEST_F(LayoutTest, SavedSizeIsAppliedOnlyWhenBothValuesAreThereAndNotZero)
         EXPECT_EQ(outer.cy, expected.cy);
         // Arranged for the loaded size: the list still ends at its gap from the corner.
         const SIZE client = ClientSize(dialog);
-        const RECT list = ChildRect(dialog, IDC_LAYOUT_LIST);
+        const RECT list = ControlRect(dialog, IDC_LAYOUT_LIST);
         const LayoutAnchor& listAnchor = m_harness->layout.Anchors().back();
         EXPECT_EQ(client.cx - list.right, m_harness->screenDpi->Scale(listAnchor.rightGap));
         EXPECT_EQ(client.cy - list.bottom, m_harness->screenDpi->Scale(listAnchor.bottomGap));
@@ -490,9 +474,7 @@ TEST_F(LayoutTest, GripSitsInTheCornerOnTopAndAnswersAsTheSizingBorder)
         HWND dialog = Open(false, c.metricsForDpi);
         HWND grip = m_harness->grip.Window();
         ASSERT_NE(grip, nullptr);
-        wchar_t className[32] = {};
-        ::GetClassNameW(grip, className, 32);
-        EXPECT_STREQ(className, L"ScrollBar");
+        EXPECT_EQ(ClassName(grip), L"ScrollBar");
         const LONG_PTR style = ::GetWindowLongPtrW(grip, GWL_STYLE);
         EXPECT_TRUE(style & SBS_SIZEGRIP);
         EXPECT_TRUE(style & WS_CLIPSIBLINGS);
