@@ -73,12 +73,9 @@ winkit::ComPtr<IDataObject> MakeDropData(const std::vector<std::wstring>& paths)
 
 Pidl::Pidl(const std::wstring& path)
 {
-    EXPECT_EQ(::SHParseDisplayName(path.c_str(), nullptr, &m_pidl, 0, nullptr), S_OK) << "ID list of path";
-}
-
-Pidl::~Pidl()
-{
-    ::CoTaskMemFree(m_pidl);
+    PIDLIST_ABSOLUTE pidl = nullptr;
+    EXPECT_EQ(::SHParseDisplayName(path.c_str(), nullptr, &pidl, 0, nullptr), S_OK) << "ID list of path";
+    m_pidl.reset(pidl);
 }
 
 winkit::ComPtr<IShellItemArray> MakeItemArray(const std::vector<std::wstring>& paths, bool withVirtualItem)
@@ -126,14 +123,8 @@ winkit::ComPtr<IUnknown> MakeSite(HWND window, const std::wstring& viewFolder)
 
 OwnerWindow::OwnerWindow()
 {
-    m_window = ::CreateWindowExW(0, L"Static", L"Explorer stand-in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
-                                 nullptr, nullptr, nullptr);
-    EXPECT_NE(m_window, nullptr);
-}
-
-OwnerWindow::~OwnerWindow()
-{
-    if (m_window)
-        ::DestroyWindow(m_window);
+    m_window.reset(::CreateWindowExW(0, L"Static", L"Explorer stand-in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200,
+                                     nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(m_window);
 }
 } // namespace fakes

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "winkit/ComObject.h"
+#include "tests/support/TestOwners.h"
 #include "winkit/ComPtr.h"
+#include "winkit/UniqueHandle.h"
 
 namespace fakes
 {
@@ -273,11 +275,10 @@ public:
     explicit Pidl(const std::wstring& path);
     Pidl(const Pidl&) = delete;
     Pidl& operator=(const Pidl&) = delete;
-    ~Pidl();
-    PIDLIST_ABSOLUTE get() const { return m_pidl; }
+    PIDLIST_ABSOLUTE get() const { return m_pidl.get(); }
 
 private:
-    PIDLIST_ABSOLUTE m_pidl = nullptr;
+    winkit::UniqueCoTaskMem<ITEMIDLIST> m_pidl;
 };
 
 // An item array of the shell's own items for real paths, and of "This PC" (which has no
@@ -295,10 +296,9 @@ public:
     OwnerWindow();
     OwnerWindow(const OwnerWindow&) = delete;
     OwnerWindow& operator=(const OwnerWindow&) = delete;
-    ~OwnerWindow();
-    HWND get() const { return m_window; }
+    HWND get() const { return m_window.get(); }
 
 private:
-    HWND m_window = nullptr;
+    testsupport::UniqueWindow m_window;
 };
 } // namespace fakes

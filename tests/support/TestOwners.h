@@ -8,28 +8,20 @@
 
 namespace testsupport
 {
-// Its "none" is INVALID_HANDLE_VALUE.
-struct FileTraits
+namespace detail
 {
-    using Type = HANDLE;
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Free(HANDLE file) { ::CloseHandle(file); }
-};
-using UniqueFile = winkit::UniqueAny<FileTraits>;
+inline void FindCloseFn(HANDLE find)
+{
+    ::FindClose(find);
+}
+inline void DestroyWindowFn(HWND window)
+{
+    ::DestroyWindow(window);
+}
+} // namespace detail
 
-struct FindTraits
-{
-    using Type = HANDLE;
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Free(HANDLE find) { ::FindClose(find); }
-};
-using UniqueFind = winkit::UniqueAny<FindTraits>;
-
-struct WindowTraits
-{
-    using Type = HWND;
-    static HWND Invalid() { return nullptr; }
-    static void Free(HWND window) { ::DestroyWindow(window); }
-};
-using UniqueWindow = winkit::UniqueAny<WindowTraits>;
+// Files and listings: their "none" is INVALID_HANDLE_VALUE.
+using UniqueFile = winkit::UniqueAny<winkit::detail::InvalidValueTraits<winkit::detail::CloseHandleFn>>;
+using UniqueFind = winkit::UniqueAny<winkit::detail::InvalidValueTraits<detail::FindCloseFn>>;
+using UniqueWindow = winkit::UniqueAny<winkit::detail::NullTraits<HWND, detail::DestroyWindowFn>>;
 } // namespace testsupport
