@@ -38,8 +38,7 @@ std::wstring LibraryPath()
 // The progress window is left alone: cancelling it would change the pass under test.
 void CloseLeftovers(DWORD mainThread)
 {
-    HWND progress = FindWindowNow({mainThread, L"#32770", kProgressTitle});
-    if (HWND window = FindDialogNow(mainThread, progress))
+    if (HWND window = FindDialogNow(mainThread))
     {
         PostCommand(window, IDCANCEL);
         PostCommand(window, IDOK);
@@ -144,9 +143,13 @@ HWND WaitForResults(DWORD mainThread)
     return WaitForWindow({mainThread, L"#32770", kResultsTitle});
 }
 
-HWND FindDialogNow(DWORD mainThread, HWND except)
+HWND FindDialogNow(DWORD mainThread)
 {
-    return FindWindowNow({mainThread, L"#32770", L"", true, except});
+    HWND found = FindWindowNow({mainThread, L"#32770", L"", true});
+    // A pass shows one progress window at a time: past it, the next dialog is another one.
+    if (found && WindowText(found) == kProgressTitle)
+        found = FindWindowNow({mainThread, L"#32770", L"", true, found});
+    return found && WindowText(found) != kProgressTitle ? found : nullptr;
 }
 
 std::wstring MessageBoxText(HWND box)

@@ -67,8 +67,10 @@ PassOutcome RunPass(const std::vector<const wchar_t*>& paths, const std::functio
 
 // The results dialog of the pass, or null after the bounded wait.
 HWND WaitForResults(DWORD mainThread);
-// The visible message box or task dialog of the pass other than `except`, or null now.
-HWND FindDialogNow(DWORD mainThread, HWND except = nullptr);
+// A visible dialog of the pass other than its progress window (the results dialog, a message box,
+// the report), or null now. The progress window is told by its title in the same look: looked
+// for apart first, it may appear between the two looks and be taken for another dialog.
+HWND FindDialogNow(DWORD mainThread);
 // The texts of a message box: its static texts joined.
 std::wstring MessageBoxText(HWND box);
 

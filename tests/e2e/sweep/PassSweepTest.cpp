@@ -16,6 +16,7 @@
 #include "dialog/engine/FileSystem.h"
 #include "dialog/resources/resource.h"
 #include "tests/support/FaultingFileSystem.h"
+#include "tests/support/PassRunner.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestFileOperation.h"
 #include "tests/support/TestOwners.h"
@@ -41,7 +42,6 @@ using namespace testsupport;
 namespace
 {
 constexpr wchar_t kLibraryName[] = L"NullnestSweep.dll";
-constexpr wchar_t kProgressTitle[] = L"Scanning for empty folders";
 // A pass on this tree takes well under a second; one that has not returned by then hangs.
 constexpr DWORD kPassDeadlineMs = 30000;
 // The pass makes a few hundred allocations (215 when this was written): every one is failed in
@@ -266,8 +266,7 @@ protected:
                 std::fflush(stdout);
                 ::TerminateProcess(::GetCurrentProcess(), 3);
             }
-            HWND progress = FindWindowNow({mainThread, L"#32770", kProgressTitle});
-            HWND dialog = FindWindowNow({mainThread, L"#32770", L"", true, progress});
+            HWND dialog = rune2e::FindDialogNow(mainThread);
             if (dialog && !answered.count(dialog))
             {
                 answered.insert(dialog);
