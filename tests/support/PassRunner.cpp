@@ -1,6 +1,7 @@
 #include "tests/support/PassRunner.h"
 
 #include "nullnest/NullnestApi.h"
+#include "tests/support/Process.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/UniqueHandle.h"
 
@@ -28,10 +29,7 @@ std::wstring TextOrAtom(LPCWSTR text)
 
 std::wstring LibraryPath()
 {
-    wchar_t buffer[MAX_PATH * 4] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));
-    std::wstring path(buffer, length);
-    return path.substr(0, path.rfind(L'\\') + 1) + L"Nullnest.dll";
+    return ProgramFolder() + nullnest::kLibraryName;
 }
 
 // Closes what a pass still shows: dialogs get Cancel, message boxes and reports OK or Close.

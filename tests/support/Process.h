@@ -5,8 +5,18 @@
 
 #include <string>
 
+#include "winkit/Module.h"
+
 namespace testsupport
 {
+// The folder of the test program, ending in a backslash: the build puts the DLLs under test and
+// the helper programs beside it.
+inline std::wstring ProgramFolder()
+{
+    const std::wstring path = winkit::ModuleFileName(nullptr);
+    return path.substr(0, path.rfind(L'\\') + 1);
+}
+
 constexpr int kNotStarted = -1;
 constexpr int kStillRunning = -2;
 

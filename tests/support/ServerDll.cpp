@@ -10,13 +10,6 @@ template <typename Fn> void Lookup(HMODULE module, const char* name, Fn& fn)
 }
 } // namespace
 
-std::wstring BinFolder()
-{
-    wchar_t path[MAX_PATH * 4];
-    std::wstring name(path, ::GetModuleFileNameW(nullptr, path, ARRAYSIZE(path)));
-    return name.substr(0, name.rfind(L'\\') + 1);
-}
-
 ServerDll::ServerDll(const std::wstring& path) : m_module(::LoadLibraryW(path.c_str()))
 {
     if (!m_module)

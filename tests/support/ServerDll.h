@@ -6,16 +6,15 @@
 
 #include <string>
 
+#include "tests/support/Process.h"
+
 namespace e2e
 {
-// The folder of the test program, where the build puts both DLLs; ends in a backslash.
-std::wstring BinFolder();
-
 class ServerDll
 {
 public:
     // Loads the library from `path` (by default the one beside the test program).
-    explicit ServerDll(const std::wstring& path = BinFolder() + L"NNExplorerMenu.dll");
+    explicit ServerDll(const std::wstring& path = testsupport::ProgramFolder() + L"NNExplorerMenu.dll");
     ServerDll(const ServerDll&) = delete;
     ServerDll& operator=(const ServerDll&) = delete;
     ~ServerDll();

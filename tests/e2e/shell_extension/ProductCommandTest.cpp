@@ -44,7 +44,7 @@ protected:
 
     void InstallExtension(const wchar_t* dialogStandIn)
     {
-        const std::wstring bin = e2e::BinFolder();
+        const std::wstring bin = testsupport::ProgramFolder();
         ASSERT_TRUE(::CopyFileW((bin + L"NNExplorerMenu.dll").c_str(), m_tree.Path(L"ext\\NNExplorerMenu.dll").c_str(), FALSE));
         if (dialogStandIn)
             ASSERT_TRUE(::CopyFileW((bin + dialogStandIn).c_str(), DialogPath().c_str(), FALSE));

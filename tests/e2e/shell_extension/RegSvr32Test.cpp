@@ -88,7 +88,7 @@ protected:
         EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, kApproved, kCommandClassId.c_str()), L"<missing>");
     }
 
-    std::wstring m_library = e2e::BinFolder() + L"NNExplorerMenu.dll";
+    std::wstring m_library = testsupport::ProgramFolder() + L"NNExplorerMenu.dll";
     testsupport::TempTree m_tree{L"first/", L"second/"};
 };
 } // namespace

@@ -65,7 +65,7 @@ TEST_P(WholePath, DeleteRemovesTheTickedEmptyFolders)
                                L"Top/Full/x.txt", L"Other/y.txt", L"Other/F1/"};
     e2e::ServerDll dll;
     ASSERT_TRUE(dll);
-    const std::wstring dialogLibrary = e2e::BinFolder() + L"Nullnest.dll";
+    const std::wstring dialogLibrary = testsupport::ProgramFolder() + L"Nullnest.dll";
     ASSERT_FALSE(e2e::IsLoaded(dialogLibrary));
     fakes::OwnerWindow owner;
 

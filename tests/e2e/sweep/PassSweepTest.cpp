@@ -17,6 +17,7 @@
 #include "dialog/resources/resource.h"
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/PassRunner.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestFileOperation.h"
 #include "tests/support/TestOwners.h"
@@ -193,8 +194,7 @@ protected:
         // error window the user answered with Skip): that one goes to the direct removal.
         m_script.deleteItem = [bin, skipped](const std::wstring& path)
         { return path == skipped ? HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) : enginetest::MoveToFolder(path, bin); };
-        m_library = ::GetModuleFileNameW(nullptr, m_libraryBuffer, MAX_PATH) ? std::wstring(m_libraryBuffer) : L"";
-        m_library = m_library.substr(0, m_library.rfind(L'\\') + 1) + kLibraryName;
+        m_library = ProgramFolder() + kLibraryName;
     }
 
     void TearDown() override
@@ -394,7 +394,6 @@ protected:
     enginetest::FileOperationScript m_script;
     std::unique_ptr<enginetest::ScopedTestFileOperation> m_registration;
     bool m_linked = false;
-    wchar_t m_libraryBuffer[MAX_PATH] = {};
     std::wstring m_library;
 };
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/Process.h"
 #include "winkit/ErrorGuards.h"
 #include "winkit/UniqueHandle.h"
 #include "winkit/WideText.h"
@@ -37,10 +38,7 @@ std::string WideToUtf8(std::wstring_view text)
 
 std::wstring BesideThisExe(const wchar_t* name)
 {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p = path;
-    return p.substr(0, p.find_last_of(L'\\') + 1) + name;
+    return testsupport::ProgramFolder() + name;
 }
 
 constexpr const wchar_t* kChildName = L"explorer_menu_debug_child.exe";
