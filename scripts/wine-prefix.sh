@@ -42,21 +42,40 @@ exec 9>"$prefix.lock"
 flock 9
 if [ -f "$prefix/.nn-ready" ] && server_running; then exit 0; fi
 
+# What the server itself says goes to a log beside the prefix, shown when it does not start.
+server_log=$prefix.server.log
 start_server() {
-  # A persistent server keeps every later start warm (~0.03 s instead of ~0.5 s).
-  setsid "$wineserver" -p </dev/null >/dev/null 2>&1 9>&- &
-  # A bound, not an expectation: the server answers within a fraction of a second, but on a
-  # busy machine it has been seen to need more than 5 s.
-  for _ in $(seq "${NN_SERVER_WAIT_STEPS:-600}"); do
-    if server_running; then
-      # Stopped again by the last user of the prefix (--release); a server started by anyone
-      # else is left alone.
-      touch "$prefix/.nn-server"
-      return 0
-    fi
-    sleep 0.05
+  : >"$server_log"
+  local attempt
+  for attempt in 1 2; do
+    # A persistent server keeps every later start warm (~0.03 s instead of ~0.5 s).
+    setsid "$wineserver" -p </dev/null >>"$server_log" 2>&1 9>&- &
+    # A bound, not an expectation: the server answers within a fraction of a second, but on a
+    # busy machine it has been seen to need more than 5 s.
+    for _ in $(seq "${NN_SERVER_WAIT_STEPS:-600}"); do
+      if server_running; then
+        # Stopped again by the last user of the prefix (--release); a server started by anyone
+        # else is left alone.
+        touch "$prefix/.nn-server"
+        return 0
+      fi
+      sleep 0.05
+    done
+    # A server that never answered goes before the next one starts.
+    "$wineserver" -k 2>/dev/null
+    echo "wine-prefix: the Wine server did not answer for $prefix (start $attempt of 2)" >&2
   done
   return 1
+}
+
+# Why the server did not start: its own words, and the free space where it writes.
+server_failure() {
+  echo "the Wine server did not start for $prefix"
+  if [ -s "$server_log" ]; then
+    echo "what the server printed:"
+    tail -n 20 "$server_log"
+  fi
+  df -Ph "$prefix" "${TMPDIR:-/tmp}" 2>/dev/null
 }
 
 # Runs a Wine program detached; repeats it when its process died in the loader's exit race
@@ -71,26 +90,37 @@ run_wine() {
   return $rc
 }
 
-if [ ! -f "$prefix/.nn-ready" ]; then
-  echo "wine-prefix: creating $prefix (once per build tree)" >&2
+# Sets the prefix up from nothing; on failure says why in $why.
+why=
+make_prefix() {
   # What is left of an attempt that failed goes, with its server (the server belongs to the
   # folder itself, not to its name).
   [ -d "$prefix" ] && "$wineserver" -k 2>/dev/null
   rm -rf "$prefix"
   mkdir -p "$prefix"
-  start_server || fail "the Wine server did not start for $prefix"
-  run_wine wineboot -i || fail "wineboot could not set up $prefix (exit $?)"
+  start_server || { why=$(server_failure); return 1; }
+  run_wine wineboot -i || { why="wineboot could not set up $prefix (exit $?)"; return 1; }
   # The registry files are written by the server later; the Windows folder is there at once.
-  [ -d "$prefix/drive_c/windows/system32" ] || fail "wineboot left $prefix without its Windows folder"
-  reg() { run_wine reg add "$@" /f || fail "could not write $1 in $prefix (exit $?)"; }
+  [ -d "$prefix/drive_c/windows/system32" ] || { why="wineboot left $prefix without its Windows folder"; return 1; }
   # A crash must end the process with an error, never wait on a dialog or exit 0 by way of winedbg.
-  reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
-  reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d ''
+  reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 || return 1
+  reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' || return 1
   # Without a window manager, hidden captioned windows otherwise cost ~2 s each.
-  reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
+  reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N || return 1
   touch "$prefix/.nn-ready"
+}
+reg() { run_wine reg add "$@" /f || { why="could not write $1 in $prefix (exit $?)"; return 1; }; }
+
+if [ ! -f "$prefix/.nn-ready" ]; then
+  echo "wine-prefix: creating $prefix (once per build tree)" >&2
+  # A first setup that fails is made once more from nothing: on a busy machine Wine's first start
+  # has now and then failed where the next one works.
+  if ! make_prefix; then
+    echo "wine-prefix: $why; making it once more" >&2
+    make_prefix || fail "$why"
+  fi
 else
-  start_server || fail "the Wine server did not start for $prefix"
+  start_server || fail "$(server_failure)"
   # Bring the prefix's services up detached, before any test process with pipes does. A prefix
   # in which not even this runs is made again by the next call.
   run_wine cmd /c exit || {

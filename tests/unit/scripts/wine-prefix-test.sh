@@ -11,21 +11,32 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The server stand-in keeps its state in DIR.running; the loader stand-in sets up what wineboot
 # would. FAKE_FAIL names the step that fails: server, wineboot, nowindows (wineboot ends well but
-# leaves no Windows folder), reg, cmd.
+# leaves no Windows folder), reg, cmd. FAKE_FAIL_ONCE names one that fails only the first time.
+cat >"$tmp/once" <<'EOF'
+# Whether the step $1 fails now: always for FAKE_FAIL, the first time only for FAKE_FAIL_ONCE.
+fails() {
+  [ "${FAKE_FAIL:-}" = "$1" ] && return 0
+  [ "${FAKE_FAIL_ONCE:-}" = "$1" ] && [ ! -e "$WINEPREFIX.failed-$1" ] && touch "$WINEPREFIX.failed-$1"
+}
+EOF
 cat >"$tmp/wineserver" <<'EOF'
 #!/usr/bin/env bash
+. "$(dirname "$0")/once"
 case $1 in
-  -p) [ "${FAKE_FAIL:-}" = server ] || touch "$WINEPREFIX.running" ;;
+  -p)
+    if fails server; then echo "stand-in server: cannot bind its socket" >&2; exit 1; fi
+    touch "$WINEPREFIX.running" ;;
   -k0) [ -e "$WINEPREFIX.running" ] ;;
   -k) rm -f "$WINEPREFIX.running" ;;
 esac
 EOF
 cat >"$tmp/wine64" <<'EOF'
 #!/usr/bin/env bash
-[ "${FAKE_FAIL:-}" = "$1" ] && exit 1
+. "$(dirname "$0")/once"
+fails "$1" && exit 1
 case $1 in
   wineboot)
-    [ "${FAKE_FAIL:-}" = nowindows ] || mkdir -p "$WINEPREFIX/drive_c/windows/system32" ;;
+    fails nowindows || mkdir -p "$WINEPREFIX/drive_c/windows/system32" ;;
 esac
 echo "$*" >>"$WINEPREFIX.calls"
 EOF
@@ -50,6 +61,21 @@ for step in server wineboot nowindows reg; do
   prefix_sh "$p" || fail "$step failing, then working: exit $? ($(cat "$tmp/err"))"
   [ -e "$p/.nn-ready" ] || fail "$step failing, then working: the prefix is not ready"
   running "$p" || fail "$step failing, then working: no server"
+done
+
+# The server that does not start is named with its own words.
+p=$tmp/words/prefix
+FAKE_FAIL=server prefix_sh "$p"
+grep -q 'stand-in server: cannot bind its socket' "$tmp/err" ||
+  fail "a server that does not start: its own words are not shown ($(cat "$tmp/err"))"
+
+# A step of the first setup that fails once is tried again, and the prefix is made.
+for step in server wineboot nowindows reg; do
+  p=$tmp/once-$step/prefix
+  FAKE_FAIL_ONCE=$step prefix_sh "$p" || fail "$step failing once: exit $? ($(cat "$tmp/err"))"
+  [ -e "$p.failed-$step" ] || fail "$step failing once: the step never failed"
+  [ -e "$p/.nn-ready" ] || fail "$step failing once: the prefix is not ready"
+  running "$p" || fail "$step failing once: no server"
 done
 
 # A ready prefix whose server is gone gets it back; if Wine then cannot run a program there, the
