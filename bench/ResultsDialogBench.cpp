@@ -51,7 +51,7 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam)
     if (code == HC_ACTION && wParam == PM_REMOVE && g_watch)
     {
         MSG& message = *reinterpret_cast<MSG*>(lParam);
-        if (message.message == WM_PAINT && !g_watch->sawPaint && winkit::ClassName(message.hwnd) == WC_LISTVIEWW)
+        if (message.message == WM_PAINT && !g_watch->sawPaint && nnhost::ClassName(message.hwnd) == WC_LISTVIEWW)
         {
             g_watch->sawPaint = true;
             g_watch->closeTarget = ::GetAncestor(message.hwnd, GA_ROOT);
@@ -201,8 +201,8 @@ void DialogSizes(SIZE& frame, SIZE& list)
     HWND dialog = ::CreateDialogParamW(
         winkit::ResourceModule(), MAKEINTRESOURCEW(IDD_NULLNEST_DIALOG), nullptr,
         [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
-    frame = winkit::OuterSize(dialog);
-    list = winkit::OuterSize(::GetDlgItem(dialog, IDC_FOLDERS_LIST));
+    frame = nnhost::OuterSize(dialog);
+    list = nnhost::OuterSize(::GetDlgItem(dialog, IDC_FOLDERS_LIST));
     ::DestroyWindow(dialog);
 }
 

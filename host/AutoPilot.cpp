@@ -68,16 +68,16 @@ void AutoPilot::Watch()
 void AutoPilot::Answer(HWND window)
 {
     ::Sleep(300); // let the window paint before it is pictured
-    const std::wstring title = winkit::WindowText(window);
+    const std::wstring title = nnhost::WindowText(window);
     std::wprintf(L"autopilot: window \"%ls\"\n", title.c_str());
     if (!m_folder.empty())
     {
         std::wstring name = std::to_wstring(++m_shots) + L"-";
         for (wchar_t c : title)
             name += (iswalnum(c) ? c : L'_');
-        winkit::SaveScreenshot(m_folder + L"\\" + name + L".bmp", window);
+        nnhost::SaveScreenshot(m_folder + L"\\" + name + L".bmp", window);
     }
-    if (winkit::ClassName(window) != L"#32770")
+    if (nnhost::ClassName(window) != L"#32770")
         return;
     if (::GetDlgItem(window, IDC_FOLDERS_LIST))
     {

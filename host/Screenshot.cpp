@@ -23,7 +23,7 @@ using UniqueScreenDc = winkit::UniqueAny<winkit::detail::NullTraits<HDC, Release
 using UniqueHbitmap = winkit::UniqueAny<winkit::detail::NullTraits<HBITMAP, winkit::detail::DeleteObjectFn<HBITMAP>>>;
 } // namespace
 
-namespace winkit
+namespace nnhost
 {
 bool SaveScreenshot(const std::wstring& path, HWND window)
 {
@@ -72,4 +72,4 @@ bool SaveScreenshot(const std::wstring& path, HWND window)
     // The close is where buffered data reaches the disk: its result counts too.
     return std::fclose(out.release()) == 0 && written;
 }
-} // namespace winkit
+} // namespace nnhost

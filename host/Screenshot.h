@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <string>
 
-namespace winkit
+namespace nnhost
 {
 // Saves the screen, or the window's rectangle when one is given, as a 24-bit BMP file.
 bool SaveScreenshot(const std::wstring& path, HWND window = nullptr);
-} // namespace winkit
+} // namespace nnhost

@@ -1,6 +1,6 @@
 #include "host/WindowInfo.h"
 
-namespace winkit
+namespace nnhost
 {
 std::wstring WindowText(HWND window)
 {
@@ -40,4 +40,4 @@ RECT ControlRect(HWND dialog, int id)
     ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
     return rect;
 }
-} // namespace winkit
+} // namespace nnhost

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <string>
 
-namespace winkit
+namespace nnhost
 {
 // The whole text, through WM_GETTEXT rather than GetWindowText: it reads controls of other
 // threads too.
@@ -15,4 +15,4 @@ SIZE OuterSize(HWND window);
 SIZE ClientSize(HWND window);
 // A control's rectangle in its dialog's client coordinates.
 RECT ControlRect(HWND dialog, int id);
-} // namespace winkit
+} // namespace nnhost

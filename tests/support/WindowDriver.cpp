@@ -274,7 +274,7 @@ std::wstring ArtifactPath(const std::wstring& fileName)
 
 bool SaveScreenshot(const std::wstring& path, HWND window)
 {
-    return winkit::SaveScreenshot(path, window);
+    return nnhost::SaveScreenshot(path, window);
 }
 
 DriverThread::DriverThread(std::function<void()> body) : m_body(std::move(body)), m_mainThread(::GetCurrentThreadId())

@@ -36,11 +36,11 @@ HWND FindWindowNow(const WindowQuery& query);
 // Waits until the window is gone (destroyed or hidden).
 bool WaitForWindowGone(HWND window, DWORD timeoutMs = kDefaultWaitMs);
 
-using winkit::ClassName;
-using winkit::ClientSize;
-using winkit::ControlRect;
-using winkit::OuterSize;
-using winkit::WindowText;
+using nnhost::ClassName;
+using nnhost::ClientSize;
+using nnhost::ControlRect;
+using nnhost::OuterSize;
+using nnhost::WindowText;
 HWND Control(HWND dialog, int id);
 std::wstring ControlText(HWND dialog, int id);
 bool IsControlEnabled(HWND dialog, int id);

@@ -47,9 +47,9 @@ bool ReadSetting(const wchar_t* name, DWORD& value);
 // The stored size; false unless both values are there.
 bool ReadStoredSize(DWORD& width, DWORD& height);
 
-using winkit::ClientSize;
-using winkit::ControlRect;
-using winkit::OuterSize;
+using nnhost::ClientSize;
+using nnhost::ControlRect;
+using nnhost::OuterSize;
 // The dialog's client size as its template lays it out (267 x 163 dialog units).
 SIZE TemplateClientSize(HWND dialog);
 // The size grip: the dialog's SCROLLBAR child of the size-grip kind; null when there is none.

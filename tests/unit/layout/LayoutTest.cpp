@@ -17,10 +17,10 @@
 
 namespace
 {
-using winkit::ClassName;
-using winkit::ClientSize;
-using winkit::ControlRect;
-using winkit::OuterSize;
+using nnhost::ClassName;
+using nnhost::ClientSize;
+using nnhost::ControlRect;
+using nnhost::OuterSize;
 
 constexpr wchar_t kProduct[] = L"LayoutTest";
 constexpr wchar_t kProductKey[] = L"SOFTWARE\\Quillfen Software\\LayoutTest";

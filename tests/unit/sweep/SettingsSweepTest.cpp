@@ -118,7 +118,7 @@ TEST_F(SettingsSweep, ReadThatFailsLeavesTheTemplateSize)
         [&](DialogLayout& layout) { return layout.LoadSize(m_window.get()); },
         [&](bool loaded) -> std::string
         {
-            const SIZE size = winkit::OuterSize(m_window.get());
+            const SIZE size = nnhost::OuterSize(m_window.get());
             const SIZE expected = loaded ? kStored : kTemplate;
             if (size.cx != expected.cx || size.cy != expected.cy)
                 return std::string(loaded ? "loaded, but the window does not have the stored size"
