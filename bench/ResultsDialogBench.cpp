@@ -10,8 +10,8 @@
 //
 // --naive: rows of one more bare list filled with drawing on (0 skips it).
 #include "dialog/engine/FolderPathList.h"
-#include "dialog/results/NullnestDlg.h"
 #include "dialog/resources/resource.h"
+#include "dialog/results/NullnestDlg.h"
 #include "host/WindowInfo.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"

@@ -1,7 +1,7 @@
 // Runs one pass of Nullnest.dll on the folders given, exactly as the Explorer command does:
 // the library is loaded from this program's own folder and run_nullnest2 is called.
-#include "nullnest/NullnestApi.h"
 #include "host/AutoPilot.h"
+#include "nullnest/NullnestApi.h"
 #include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
 

@@ -1,8 +1,8 @@
 #include "shell_extension/NNContextMenuRoot.h"
 
+#include "nullnest/NullnestApi.h"
 #include "shell_extension/NNContextMenuCommand.h"
 #include "shell_extension/ProductClasses.h"
-#include "nullnest/NullnestApi.h"
 
 NNContextMenuRoot::NNContextMenuRoot() : QFClassicContextMenu(nullnest::kProductName)
 {

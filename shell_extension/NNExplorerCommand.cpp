@@ -1,8 +1,8 @@
 #include "shell_extension/NNExplorerCommand.h"
 
+#include "nullnest/NullnestApi.h"
 #include "shell_extension/NNContextMenuCommand.h"
 #include "shell_extension/ProductClasses.h"
-#include "nullnest/NullnestApi.h"
 
 NNExplorerCommand::NNExplorerCommand() : QFExplorerCommand(std::make_shared<NNContextMenuCommand>(), nullnest::kProductName, true)
 {

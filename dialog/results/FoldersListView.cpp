@@ -1,7 +1,7 @@
 #include "dialog/results/FoldersListView.h"
 
-#include "dialog/results/NullnestDlg.h"
 #include "dialog/resources/resource.h"
+#include "dialog/results/NullnestDlg.h"
 #include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
 

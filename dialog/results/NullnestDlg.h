@@ -6,8 +6,8 @@
 // single picked folder that is itself the only empty one at once, and otherwise shows the
 // dialog: one checked row per found folder, a count, "Check all", and Delete, which hands the
 // checked folders to the deletion after the dialog's window is gone.
-#include "dialog/results/DialogLayout.h"
 #include "dialog/engine/FolderPathList.h"
+#include "dialog/results/DialogLayout.h"
 #include "dialog/results/FoldersListView.h"
 #include "dialog/results/ScreenDpi.h"
 #include "dialog/results/SizeGrip.h"

@@ -1,5 +1,5 @@
-#include "nullnest/NullnestApi.h"
 #include "dialog/run/NullnestRun.h"
+#include "nullnest/NullnestApi.h"
 #include "winkit/Module.h"
 
 // Our own module is the resource module of every pass: dialog templates, menu, strings, icon

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "winkit/ComObject.h"
 #include "tests/support/TestOwners.h"
+#include "winkit/ComObject.h"
 #include "winkit/ComPtr.h"
 #include "winkit/UniqueHandle.h"
 

@@ -6,9 +6,9 @@
 
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderPathList.h"
+#include "dialog/resources/resource.h"
 #include "dialog/results/NullnestDlg.h"
 #include "dialog/run/NullnestRun.h"
-#include "dialog/resources/resource.h"
 #include "tests/support/OverlayFileSystem.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"

@@ -1,7 +1,7 @@
 // The progress window: the merged label text, the refresh on the timer, the label's font, and
 // the message pump that keeps the thread's windows alive and honours cancel and quit.
-#include "dialog/run/WaitDlg.h"
 #include "dialog/resources/resource.h"
+#include "dialog/run/WaitDlg.h"
 #include "tests/support/AllocationSweep.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/Module.h"
