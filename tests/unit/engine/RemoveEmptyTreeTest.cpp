@@ -169,9 +169,7 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
     ::CoUninitialize();
 }
 
-// After the shell's step, a folder whose attributes cannot be read is gone only when the file
-// system says so; access denied or a dropped network path tell nothing.
-// A folder counts as gone only when it is not found. Any other failed look (access denied, a
+// After the shell's step, a folder counts as gone only when it is not found. Any other failed look (access denied, a
 // dropped network path) keeps it in the report, and a "not found" that a find on the path
 // contradicts does too: a folder that is still there is never counted as deleted.
 TEST(EngineDeletionOutcome, OnlyAFolderThatIsNotFoundIsGone)
