@@ -49,7 +49,7 @@ function Find-SdkTool([string] $name) {
     $kits = Join-Path ${env:ProgramFiles(x86)} 'Windows Kits\10\bin'
     $tool = Get-ChildItem -Path $kits -Filter $name -Recurse -ErrorAction SilentlyContinue |
         Where-Object { $_.DirectoryName -like '*\x64' } | Sort-Object FullName | Select-Object -Last 1
-    if (-not $tool) { throw "$name not found below $kits: install the Windows SDK" }
+    if (-not $tool) { throw "$name not found below ${kits}: install the Windows SDK" }
     return $tool.FullName
 }
 $makeAppx = Find-SdkTool 'makeappx.exe'
