@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks that the binaries import from system DLLs only and export exactly the agreed names.
-# usage: check-binaries.sh OBJDUMP Nullnest.dll NNExplorerMenu.dll host.exe
+# Checks that the binaries import from system DLLs only, export exactly the agreed names and
+# carry no link time (two builds of one commit give the same bytes).
+# usage: check-binaries.sh OBJDUMP Nullnest.dll NNExplorerMenu.dll host.exe NNSetupActions.dll
 set -u
-objdump=$1 nullnest=$2 menu=$3 host=$4
+objdump=$1 nullnest=$2 menu=$3 host=$4 actions=$5
 fail=0
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|shlwapi|ole32|oleaut32|comctl32|comdlg32|uxtheme|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|ntdll|propsys|combase|version|bcrypt|ws2_32|rpcrt4)\.dll$'
 
@@ -15,7 +16,9 @@ exports() {
 }
 names() { exports "$1" | awk '{print $2}' | sort; }
 
-for binary in "$nullnest" "$menu" "$host"; do
+for binary in "$nullnest" "$menu" "$host" "$actions"; do
+  stamp=$("$objdump" -p "$binary" | sed -n 's/^Time\/Date[[:space:]]*//p' | head -n 1)
+  [ "$stamp" = "Thu Jan  1 00:00:00 1970" ] || { echo "FAIL: $(basename "$binary") carries the link time $stamp"; fail=1; }
   while read -r dll; do
     if ! [[ $dll =~ $system_dlls ]]; then
       echo "FAIL: $(basename "$binary") imports $dll, which is not a system DLL"; fail=1
@@ -34,6 +37,7 @@ check_exports "$nullnest" "$(printf '1 run_nullnest\n2 run_nullnest2')" exports
 # The COM server's exports are found by name; their ordinals are the linker's.
 check_exports "$menu" "$(printf '%s\n' DllCanUnloadNow DllGetActivationFactory DllGetClassObject DllRegisterServer DllUnregisterServer)" names
 check_exports "$host" "" names
+check_exports "$actions" "NotifyAssociationsChanged" names
 
-[ $fail = 0 ] && echo "binaries: system imports only, exports as agreed"
+[ $fail = 0 ] && echo "binaries: system imports only, exports as agreed, no link time"
 exit $fail
