@@ -7,6 +7,7 @@ usage: release.py cmake-version
        release.py guid NAME                      (a GUID of ClassIds.h, braced, lowercase)
        release.py pe-version FILE                (the binary's file version, a.b.c.d)
        release.py product-code UPGRADE VERSION SCOPE
+       release.py msi-dates FILE EPOCH           (the summary's creation and save times set to EPOCH)
 """
 import pathlib
 import re
@@ -63,6 +64,27 @@ def product_code(upgrade_code, version, scope):
     return "{%s}" % uuid.uuid5(uuid.UUID(upgrade_code), f"Nullnest {version} {scope}")
 
 
+def msi_dates(path, epoch):
+    """wixl stamps the summary information's creation and save times with the time of the build.
+    Both are FILETIME properties (type VT_FILETIME, 0x40, then 8 bytes); set them to the given
+    Unix time in place, so that two builds of one commit differ only in their package codes."""
+    data = bytearray(pathlib.Path(path).read_bytes())
+    stamp = struct.pack("<Q", (int(epoch) + 11644473600) * 10_000_000)
+    # The summary stream sits in the file's first sectors; its times are the only FILETIMEs of
+    # a plausible date there (after 2000, before 2100).
+    at, found = 0, []
+    while (at := data.find(b"\x40\x00\x00\x00", at)) >= 0:
+        (value,) = struct.unpack_from("<Q", data, at + 4) if at + 12 <= len(data) else (0,)
+        if 125_911_584_000_000_000 <= value <= 157_469_184_000_000_000:
+            found.append(at + 4)
+        at += 4
+    if len(found) != 2:
+        raise ValueError(f"{path}: {len(found)} summary times found, not 2")
+    for offset in found:
+        data[offset : offset + 8] = stamp
+    pathlib.Path(path).write_bytes(bytes(data))
+
+
 def main(argv):
     try:
         if argv[1:] == ["cmake-version"]:
@@ -71,6 +93,8 @@ def main(argv):
             print(guid(argv[2]))
         elif len(argv) == 3 and argv[1] == "pe-version":
             print(pe_version(argv[2]))
+        elif len(argv) == 4 and argv[1] == "msi-dates":
+            msi_dates(argv[2], argv[3])
         elif len(argv) == 5 and argv[1] == "product-code":
             print(product_code(argv[2], argv[3], argv[4]))
         else:

@@ -22,11 +22,22 @@ have clang-format || have clang-format-14 || need+=(clang-format)
 # The installer: built with wixl, read back with msitools, signed with osslsigncode.
 have wixl || need+=(wixl)
 have msiinfo || need+=(msitools)
-have osslsigncode || need+=(osslsigncode)
 have openssl || need+=(openssl)
 if [ ${#need[@]} -gt 0 ]; then
   echo "install-prereqs: installing ${need[*]}" >&2
   if [ "$(id -u)" = 0 ]; then sudo=; else sudo=sudo; fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >&2
+fi
+
+# Signing the Windows 11 menu's sparse package (APPX) needs osslsigncode 2.6 or later: Debian 12's
+# main suite has 2.5, its backports suite a later one. The suite is added to apt's sources from
+# the mirror the machine uses for bookworm when it is not there yet.
+ossl_version=$(osslsigncode --version 2>/dev/null | sed -n '1s/^osslsigncode \([0-9][0-9.]*\).*/\1/p')
+if ! printf '%s\n' 2.6 "${ossl_version:-0}" | sort -V -C; then
+  echo "install-prereqs: installing osslsigncode from bookworm-backports (found ${ossl_version:-none})" >&2
+  if [ "$(id -u)" = 0 ]; then sudo=; else sudo=sudo; fi
+  $sudo bash "$(dirname "$0")/apt-backports.sh" /etc/apt
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -t bookworm-backports osslsigncode >&2
 fi

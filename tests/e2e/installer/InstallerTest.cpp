@@ -5,10 +5,12 @@
 
 #include <windows.h>
 #include <msi.h>
+#include <msiquery.h>
 #include <shlobj.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
 #include <map>
 #include <ostream>
 #include <string>
@@ -34,11 +36,10 @@ const wchar_t* const kHandlerKeys[] = {
 };
 const std::wstring kClassKey = L"Software\\Classes\\CLSID\\" + kClassId;
 const std::wstring kServerKey = kClassKey + L"\\InProcServer32";
-const wchar_t* const kInstalledFiles[] = {L"NNExplorerMenu.dll",
-                                          L"Nullnest.dll",
-                                          L"nullnest-host.exe",
-                                          L"Assets\\Square44x44Logo.png",
-                                          L"Assets\\Square150x150Logo.png",
+const wchar_t kProductKey[] = L"Software\\Quillfen Software\\Nullnest";
+const wchar_t* const kInstalledFiles[] = {L"NNExplorerMenu.dll",          L"Nullnest.dll",
+                                          L"nullnest-host.exe",           L"NullnestMenu.msix",
+                                          L"Assets\\Square44x44Logo.png", L"Assets\\Square150x150Logo.png",
                                           L"Assets\\StoreLogo.png"};
 
 std::wstring Env(const wchar_t* name)
@@ -176,6 +177,24 @@ int Install(const std::wstring& package)
     return Msiexec(L"/i \"" + package + L"\"");
 }
 
+// One column of the rows a query of the package's database gives ("" for a null field).
+std::vector<std::wstring> Query(const std::wstring& package, const std::wstring& sql)
+{
+    std::vector<std::wstring> values;
+    PMSIHANDLE database, view, record;
+    if (::MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS ||
+        ::MsiDatabaseOpenViewW(database, sql.c_str(), &view) != ERROR_SUCCESS || ::MsiViewExecute(view, 0) != ERROR_SUCCESS)
+        return {L"<query failed: " + sql + L">"};
+    while (::MsiViewFetch(view, &record) == ERROR_SUCCESS)
+    {
+        wchar_t value[1024] = {};
+        DWORD length = ARRAYSIZE(value);
+        ::MsiRecordGetStringW(record, 1, value, &length);
+        values.push_back(value);
+    }
+    return values;
+}
+
 int Uninstall(const std::wstring& package)
 {
     return Msiexec(L"/x \"" + package + L"\"");
@@ -230,7 +249,8 @@ protected:
 
     // The seven entries exactly as DllRegisterServer writes them, below the flavour's root, and
     // no other value in their keys.
-    static void ExpectRegistration(const Flavour& f, const std::wstring& serverPath)
+    static void ExpectRegistration(const Flavour& f, const std::wstring& serverPath,
+                                   const std::wstring& packageFamily = Env(L"NN_PACKAGE_FAMILY"))
     {
         using Map = std::map<std::wstring, std::wstring>;
         EXPECT_EQ(Values(f.root, kClassKey), (Map{{L"", L"sz:Nullnest Shell Extension"}}));
@@ -239,6 +259,9 @@ protected:
             EXPECT_EQ(Values(f.root, key), (Map{{L"", L"sz:" + kClassId}})) << key;
         EXPECT_EQ(Values(f.root, kApproved)[kClassId], L"sz:Nullnest Shell Extension");
         EXPECT_FALSE(KeyExists(f.root, L"Software\\Classes\\CLSID\\{cd4a68c9-d6ba-43a1-b90d-a3485d3c80ca}"));
+        // The sparse package's family, for the classic handler to find (the unsigned packages'
+        // publisher is the manifest's own).
+        EXPECT_EQ(Values(f.root, kProductKey)[L"CompactMenuPackageFamily"], L"sz:" + packageFamily);
     }
 
     static void ExpectNoRegistration(const Flavour& f)
@@ -247,6 +270,7 @@ protected:
         for (const wchar_t* key : kHandlerKeys)
             EXPECT_FALSE(KeyExists(f.root, key)) << key;
         EXPECT_EQ(Values(f.root, kApproved).count(kClassId), 0u);
+        EXPECT_EQ(Values(f.root, kProductKey).count(L"CompactMenuPackageFamily"), 0u);
     }
 
     static void ExpectNoFiles(const Flavour& f) { EXPECT_FALSE(Exists(InstallFolder(f))) << InstallFolder(f); }
@@ -380,6 +404,7 @@ TEST_P(InstallerFlavour, InstallsWorksThroughTheRegistryAndUninstallsWithoutTrac
     EXPECT_EQ(InstalledProductInfo(INSTALLPROPERTY_PUBLISHER), L"Quillfen Software");
     const std::wstring icon = InstalledProductInfo(INSTALLPROPERTY_PRODUCTICON);
     EXPECT_TRUE(!icon.empty() && Exists(icon)) << "product icon: " << testing::PrintToString(icon);
+    EXPECT_EQ(InstalledProductInfo(INSTALLPROPERTY_INSTALLLOCATION), folder + L"\\");
     ExpectRegistration(f, server);
     {
         MergedClassesView view(f);
@@ -538,7 +563,71 @@ TEST_F(Installer, SignedPackageInstalls)
     const std::wstring package = PackageOf(kPerUser, L"signed");
     ASSERT_EQ(Install(package), 0);
     EXPECT_EQ(InstalledVersions(), std::vector<std::wstring>{Version()});
-    ExpectRegistration(kPerUser, InstallFolder(kPerUser) + L"\\NNExplorerMenu.dll");
+    ExpectRegistration(kPerUser, InstallFolder(kPerUser) + L"\\NNExplorerMenu.dll", Env(L"NN_SIGNED_PACKAGE_FAMILY"));
     ASSERT_EQ(Uninstall(package), 0);
     ExpectNoFiles(kPerUser);
+}
+
+// The tables as Windows Installer documents them: the upgrade code in upper case, and the PE
+// files with their versions, so that a versioned copy already in the folder is compared with ours
+// instead of winning over an unversioned file.
+TEST_F(Installer, TablesCarryTheUpperCaseUpgradeCodeAndTheFileVersions)
+{
+    std::wstring upper = UpgradeCode();
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(std::towupper(c));
+    const std::wstring version = Version() + L".0";
+    for (const Flavour* f : {&kPerUser, &kPerMachine})
+    {
+        const std::wstring package = PackageOf(*f);
+        EXPECT_EQ(Query(package, L"SELECT `Value` FROM `Property` WHERE `Property` = 'UpgradeCode'"),
+                  std::vector<std::wstring>{upper})
+            << f->name;
+        EXPECT_EQ(Query(package, L"SELECT `UpgradeCode` FROM `Upgrade`"), (std::vector<std::wstring>{upper, upper})) << f->name;
+        for (const wchar_t* file : {L"NNExplorerMenu.dll", L"Nullnest.dll", L"nullnest-host.exe"})
+            EXPECT_EQ(Query(package, std::wstring(L"SELECT `Version` FROM `File` WHERE `FileName` = '") + file + L"'"),
+                      std::vector<std::wstring>{version})
+                << f->name << " " << file;
+    }
+}
+
+// Windows Installer never removes a per-user install for the per-machine package (Wine's does),
+// so each flavour refuses while the other one's class registration is there, and its message
+// says what to remove. The other flavour is planted as its install leaves it.
+TEST_F(Installer, EachFlavourRefusesWhileTheOtherIsInstalled)
+{
+    struct Case
+    {
+        const Flavour* package;
+        HKEY otherRoot;
+        const wchar_t* named; // in the message: what to remove first
+    };
+    const Case cases[] = {
+        {&kPerMachine, HKEY_CURRENT_USER, L"installed for you alone"},
+        {&kPerUser, HKEY_LOCAL_MACHINE, L"installed for all users of this computer"},
+    };
+    for (const Case& c : cases)
+    {
+        const wchar_t server[] = L"C:\\Elsewhere\\NNExplorerMenu.dll";
+        const wchar_t model[] = L"Apartment";
+        ASSERT_EQ(::RegSetKeyValueW(c.otherRoot, kServerKey.c_str(), nullptr, REG_SZ, server, sizeof(server)), ERROR_SUCCESS);
+        ASSERT_EQ(::RegSetKeyValueW(c.otherRoot, kServerKey.c_str(), L"ThreadingModel", REG_SZ, model, sizeof(model)),
+                  ERROR_SUCCESS);
+        EXPECT_NE(Install(PackageOf(*c.package)), 0) << c.package->name;
+        EXPECT_EQ(InstalledVersions(), std::vector<std::wstring>{}) << c.package->name;
+        ExpectNoFiles(*c.package);
+        ExpectNoRegistration(*c.package);
+        // What the user reads (Wine's msiexec shows and logs no launch condition's message).
+        const std::vector<std::wstring> message =
+            Query(PackageOf(*c.package),
+                  L"SELECT `Description` FROM `LaunchCondition` WHERE `Condition` = 'Installed OR NOT NN_OTHER_FLAVOUR'");
+        ASSERT_EQ(message.size(), 1u) << c.package->name;
+        EXPECT_NE(message[0].find(c.named), std::wstring::npos) << c.package->name << ": " << testing::PrintToString(message[0]);
+        EXPECT_NE(message[0].find(L"Remove that installation first"), std::wstring::npos) << c.package->name;
+        ::RegDeleteTreeW(c.otherRoot, kClassKey.c_str());
+        // With the other flavour gone, the same package installs.
+        ASSERT_EQ(Install(PackageOf(*c.package)), 0) << c.package->name;
+        ASSERT_EQ(Uninstall(PackageOf(*c.package)), 0) << c.package->name;
+        ExpectNoFiles(*c.package);
+    }
 }

@@ -25,10 +25,24 @@ version=$(python3 "$top/packaging/release.py" cmake-version) || fail "no project
 package() { "$top/scripts/package.sh" "$@" 2>"$work/package.log" || { cat "$work/package.log"; return 1; }; }
 
 package --bin "$build/bin" --out "$work/v1" || fail "packaging version $version"
-cp "$build/bin/next/NNExplorerMenu.dll" "$build/bin/next/Nullnest.dll" "$build/bin/nullnest-host.exe" \
-  "$build/bin/NNSetupActions.dll" "$work/next-bin/"
+cp "$build/bin/next/NNExplorerMenu.dll" "$build/bin/next/Nullnest.dll" "$build/bin/next/nullnest-host.exe" \
+  "$build/bin/next/NNSetupActions.dll" "$work/next-bin/"
 package --bin "$work/next-bin" --out "$work/v2" --version "$next_version" || fail "packaging version $next_version"
 (cd "$work/v1" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the packages"
+
+# The same binaries packaged once more, later: the zip is the same file, and each MSI differs
+# only in its package code (the summary's revision number, new for every package file).
+sleep 1
+package --bin "$build/bin" --out "$work/again" || fail "packaging version $version once more"
+cmp -s "$work/v1/Nullnest-$version-x64.zip" "$work/again/Nullnest-$version-x64.zip" || fail "the zip differs between two runs"
+for msi in "Nullnest-$version-x64.msi" "Nullnest-$version-x64-allusers.msi"; do
+  first=$(msiinfo suminfo "$work/v1/$msi" | sed -n 's/^Revision number (UUID): //p')
+  second=$(msiinfo suminfo "$work/again/$msi" | sed -n 's/^Revision number (UUID): //p')
+  [ -n "$first" ] && [ "$first" != "$second" ] || fail "$msi: package codes '$first' and '$second'"
+  python3 -c 'import sys; a, b = (open(p, "rb").read() for p in sys.argv[1:3]); sys.exit(a != b.replace(sys.argv[4].encode(), sys.argv[3].encode()))' \
+    "$work/v1/$msi" "$work/again/$msi" "$first" "$second" || fail "$msi differs between two runs beyond its package code"
+done
+echo "reproducible: the zip and both MSIs but for their package codes"
 
 # Packaging stale binaries is refused: the N+1 DLLs under version N.
 if package --bin "$work/next-bin" --out "$work/stale" >/dev/null; then fail "package.sh took DLLs of another version"; fi
@@ -36,7 +50,11 @@ grep -q "carries version $next_version.0, not $version.0" "$work/package.log" ||
 
 # A throw-away code-signing certificate, made for this run only.
 keys=$work/keys
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Nullnest Test Signing" \
+# A subject of several parts, one with a comma: Windows spells it most specific part first, with
+# its own short names (S, not ST) and the comma's value quoted, and the package's publisher must
+# be exactly that.
+publisher='CN=Nullnest Test Signing, O="Quillfen Software, Test", S=Berlin, C=DE'
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/C=DE/ST=Berlin/O=Quillfen Software, Test/CN=Nullnest Test Signing" \
   -addext "extendedKeyUsage=codeSigning" -keyout "$keys/key.pem" -out "$keys/cert.pem" 2>/dev/null || fail "openssl req"
 openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -passout pass:"two words" -out "$keys/test.pfx" ||
   fail "openssl pkcs12"
@@ -49,16 +67,42 @@ mkdir -p "$work/signed/unzipped"
 (cd "$work/signed/unzipped" && cmake -E tar xf "$work/signed/Nullnest-$version-x64.zip") || fail "cannot unpack the zip"
 verify() { osslsigncode verify -CAfile "$keys/cert.pem" -in "$1" >"$work/verify.log" 2>&1; }
 for file in "$work/signed/Nullnest-$version-x64.msi" "$work/signed/Nullnest-$version-x64-allusers.msi" \
-  "$work/signed/unzipped/NNExplorerMenu.dll" "$work/signed/unzipped/Nullnest.dll"; do
+  "$work/signed/unzipped/NNExplorerMenu.dll" "$work/signed/unzipped/Nullnest.dll" "$work/signed/unzipped/NullnestMenu.msix"; do
   verify "$file" || { cat "$work/verify.log"; fail "$(basename "$file"): the signature does not verify"; }
   grep -q "Signature verification: ok" "$work/verify.log" || fail "$(basename "$file"): no verified signature"
 done
 # The check tells signed from unsigned.
 if verify "$work/v1/Nullnest-$version-x64.msi"; then fail "an unsigned package verified"; fi
-echo "signatures: both MSIs and both DLLs verify against the test certificate"
+echo "signatures: both MSIs, both DLLs and the sparse package verify against the test certificate"
+
+# The sparse package on its own terms, and the same file in both MSIs and the zip.
+python3 "$here/check_sparse_package.py" "$work/signed/unzipped/NullnestMenu.msix" "$top" "$version" "$publisher" ||
+  fail "the signed sparse package"
+for msi in "$work/signed/Nullnest-$version-x64.msi" "$work/signed/Nullnest-$version-x64-allusers.msi"; do
+  rm -rf "$work/extracted" && mkdir -p "$work/extracted" && msiextract -C "$work/extracted" "$msi" >/dev/null ||
+    fail "cannot extract $(basename "$msi")"
+  carried=$(find "$work/extracted" -name NullnestMenu.msix)
+  [ -n "$carried" ] && cmp -s "$carried" "$work/signed/unzipped/NullnestMenu.msix" ||
+    fail "$(basename "$msi") does not carry the zip's sparse package"
+done
+# The zip holds what the package's manifest names beside the package, and the documents the
+# README links to.
+for file in NNExplorerMenu.dll Nullnest.dll nullnest-host.exe Assets/Square44x44Logo.png Assets/Square150x150Logo.png \
+  Assets/StoreLogo.png CHANGELOG.md; do
+  [ -f "$work/signed/unzipped/$file" ] || fail "the zip has no $file"
+done
+for link in $(grep -o '](docs/[^)]*)' "$top/README.md" | sed 's/^](//; s/)$//' | sort -u); do
+  [ -f "$work/signed/unzipped/$link" ] || fail "the zip has no $link, which the README links to"
+done
 
 # The prefix's user, whose profile folder becomes C:\users\Zoë Tester.
 export USER="Zoë Tester"
 winpath() { echo "Z:${1//\//\\}"; }
-NN_PACKAGES=$(winpath "$work") NN_VERSION=$version NN_NEXT_VERSION=$next_version \
+# The family of the unsigned packages' sparse package, from the manifest's publisher; for the
+# well-known publisher of Windows' own packages this gives Windows' own family name.
+family=$(python3 "$top/packaging/sparse_package.py" family "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US")
+[ "${family#*_}" = 8wekyb3d8bbwe ] || fail "publisher id $family, not Windows' 8wekyb3d8bbwe"
+family=$(python3 "$top/packaging/sparse_package.py" family "CN=Quillfen Software") || fail "no package family"
+signed_family=$(python3 "$top/packaging/sparse_package.py" family "$publisher") || fail "no package family"
+NN_PACKAGE_FAMILY=$family NN_SIGNED_PACKAGE_FAMILY=$signed_family NN_PACKAGES=$(winpath "$work") NN_VERSION=$version NN_NEXT_VERSION=$next_version \
   "$top/cmake/wine-run.sh" --prefix "$prefix" "$program" "$@"
