@@ -3,8 +3,14 @@
 #include <vector>
 
 #include "nullnest/NullnestApi.h"
+#include "shell_extension/CompactMenu.h"
 #include "shell_extension/ModuleFolder.h"
 #include "winkit/UniqueHandle.h"
+
+NNContextMenuCommand::NNContextMenuCommand(bool leaveFoldersToCompactMenu)
+    : m_leaveFoldersToCompactMenu(leaveFoldersToCompactMenu)
+{
+}
 
 std::wstring NNContextMenuCommand::GetTitle(QFExplorerCommandContext&)
 {
@@ -53,7 +59,13 @@ std::wstring NNContextMenuCommand::GetHelpText(QFExplorerCommandContext&)
     return std::wstring();
 }
 
-bool NNContextMenuCommand::IsVisible(QFExplorerCommandContext&)
+bool NNContextMenuCommand::IsVisible(QFExplorerCommandContext& context)
 {
-    return true;
+    if (!m_leaveFoldersToCompactMenu)
+        return true;
+    // A selection with a drive keeps the classic item: the compact menu has none for drives.
+    for (const std::wstring& path : context.GetPaths())
+        if (nnshell::IsDriveRoot(path))
+            return true;
+    return !nnshell::CompactMenuOffersFolders();
 }

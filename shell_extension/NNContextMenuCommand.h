@@ -8,6 +8,10 @@
 class NNContextMenuCommand final : public QFContextMenuCommandBase
 {
 public:
+    // The classic menu's command leaves folders and folder backgrounds to the compact menu where
+    // that one offers them (CompactMenu.h); the compact menu's own command is always visible.
+    explicit NNContextMenuCommand(bool leaveFoldersToCompactMenu = false);
+
     std::wstring GetTitle(QFExplorerCommandContext& context) override;
     // Throws std::runtime_error when this library's folder cannot be found; the menu object
     // shows that text. The missing library and the missing export are told in boxes of its own.
@@ -15,4 +19,7 @@ public:
     std::wstring GetExtraText(QFExplorerCommandContext& context) override;
     std::wstring GetHelpText(QFExplorerCommandContext& context) override;
     bool IsVisible(QFExplorerCommandContext& context) override;
+
+private:
+    bool m_leaveFoldersToCompactMenu;
 };

@@ -6,7 +6,7 @@
 
 NNContextMenuRoot::NNContextMenuRoot() : QFClassicContextMenu(nullnest::kProductName)
 {
-    m_rootCommand = std::make_shared<NNContextMenuCommand>();
+    m_rootCommand = std::make_shared<NNContextMenuCommand>(true);
 }
 
 HRESULT nnshell::CreateContextMenuRoot(REFIID iid, void** object) noexcept

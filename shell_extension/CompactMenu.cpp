@@ -1,0 +1,79 @@
+#include "shell_extension/CompactMenu.h"
+
+
+namespace nnshell
+{
+namespace
+{
+constexpr wchar_t kProductKey[] = L"Software\\Quillfen Software\\Nullnest";
+constexpr wchar_t kFamilyValue[] = L"CompactMenuPackageFamily";
+
+DWORD SystemWindowsBuild()
+{
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    auto getVersion =
+        ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion"))) : nullptr;
+    OSVERSIONINFOW info = {sizeof(info)};
+    if (!getVersion || getVersion(&info) != 0)
+        return 0;
+    return info.dwBuildNumber;
+}
+
+std::wstring ReadFamily(HKEY root)
+{
+    wchar_t text[256] = {};
+    DWORD size = sizeof(text) - sizeof(wchar_t);
+    if (::RegGetValueW(root, kProductKey, kFamilyValue, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+        return std::wstring();
+    return text;
+}
+
+std::wstring InstalledFamily()
+{
+    std::wstring family = ReadFamily(HKEY_CURRENT_USER);
+    return family.empty() ? ReadFamily(HKEY_LOCAL_MACHINE) : family;
+}
+
+// GetPackagesByPackageFamily (Windows 8 and later, kernel32) counts the packages of a family that
+// are registered for the calling user; looked up at run time, as it is missing on some systems.
+bool SystemIsRegistered(const std::wstring& family)
+{
+    using GetPackagesFn = LONG(WINAPI*)(PCWSTR, UINT32*, PWSTR*, UINT32*, WCHAR*);
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    auto getPackages =
+        kernel ? reinterpret_cast<GetPackagesFn>(reinterpret_cast<void*>(::GetProcAddress(kernel, "GetPackagesByPackageFamily")))
+               : nullptr;
+    if (!getPackages)
+        return false;
+    UINT32 count = 0, length = 0;
+    const LONG result = getPackages(family.c_str(), &count, nullptr, &length, nullptr);
+    return (result == ERROR_SUCCESS || result == ERROR_INSUFFICIENT_BUFFER) && count > 0;
+}
+} // namespace
+
+CompactMenuPlatform& CompactMenuPlatformInUse()
+{
+    static CompactMenuPlatform platform = {SystemWindowsBuild, InstalledFamily, SystemIsRegistered};
+    return platform;
+}
+
+bool CompactMenuOffersFolders()
+{
+    const CompactMenuPlatform& platform = CompactMenuPlatformInUse();
+    if (platform.windowsBuild() < kFirstCompactMenuBuild)
+        return false;
+    const std::wstring family = platform.packageFamily();
+    return !family.empty() && platform.isRegistered(family);
+}
+
+bool IsDriveRoot(const std::wstring& path)
+{
+    std::wstring plain = path.rfind(L"\\\\?\\", 0) == 0 ? path.substr(4) : path;
+    while (plain.size() > 3 && plain.back() == L'\\')
+        plain.pop_back();
+    const wchar_t letter = static_cast<wchar_t>(plain.empty() ? 0 : (plain[0] | 0x20));
+    return (plain.size() == 2 || (plain.size() == 3 && plain[2] == L'\\')) && plain[1] == L':' && letter >= L'a' &&
+           letter <= L'z';
+}
+} // namespace nnshell

@@ -1,0 +1,34 @@
+#pragma once
+// Whether the Windows 11 compact menu already offers "Nullnest" for folders to this user. Windows
+// 11 shows a packaged verb in the compact menu and again under "Show more options", so where it
+// does, the classic handler leaves folders and folder backgrounds to it and keeps only drives,
+// which a packaged verb cannot cover; one entry in each menu.
+#include <windows.h>
+
+#include <string>
+
+namespace nnshell
+{
+// The compact menu came with Windows 11's first build.
+constexpr DWORD kFirstCompactMenuBuild = 22000;
+
+// What the answer rests on; the defaults ask the system. Tests put their own in place, since
+// Wine is never Windows 11 and registers no packages.
+struct CompactMenuPlatform
+{
+    // The running Windows' build number (RtlGetVersion: GetVersionEx answers by the manifest).
+    DWORD (*windowsBuild)();
+    // The family of the sparse package the installer carried (below the product's key of the
+    // user, then of the machine); empty when none was installed.
+    std::wstring (*packageFamily)();
+    // Whether a package of that family is registered for this user.
+    bool (*isRegistered)(const std::wstring& family);
+};
+CompactMenuPlatform& CompactMenuPlatformInUse();
+
+// Windows 11, and our sparse package registered for this user.
+bool CompactMenuOffersFolders();
+
+// A drive's root ("C:\", also in the extended-length form): the compact menu has no verb there.
+bool IsDriveRoot(const std::wstring& path);
+} // namespace nnshell
