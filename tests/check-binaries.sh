@@ -5,7 +5,7 @@
 set -u
 objdump=$1 nullnest=$2 menu=$3 host=$4 actions=$5
 fail=0
-system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|shlwapi|ole32|oleaut32|comctl32|comdlg32|uxtheme|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|ntdll|propsys|combase|version|bcrypt|ws2_32|rpcrt4)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|shlwapi|ole32|oleaut32|comctl32|comdlg32|uxtheme|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|ntdll|propsys|combase|version|bcrypt|ws2_32|rpcrt4|msi)\.dll$'
 
 imports() { "$objdump" -p "$1" | sed -n "s/^[[:space:]]*DLL Name: //p" | tr 'A-Z' 'a-z' | sort -u; }
 # Rows of the name table look like "	[   0] name": the index into the address table, which is
@@ -37,7 +37,7 @@ check_exports "$nullnest" "$(printf '1 run_nullnest\n2 run_nullnest2')" exports
 # The COM server's exports are found by name; their ordinals are the linker's.
 check_exports "$menu" "$(printf '%s\n' DllCanUnloadNow DllGetActivationFactory DllGetClassObject DllRegisterServer DllUnregisterServer)" names
 check_exports "$host" "" names
-check_exports "$actions" "NotifyAssociationsChanged" names
+check_exports "$actions" "$(printf '%s\n' NotifyAssociationsChanged RegisterCompactMenu UnregisterCompactMenu)" names
 
 [ $fail = 0 ] && echo "binaries: system imports only, exports as agreed, no link time"
 exit $fail

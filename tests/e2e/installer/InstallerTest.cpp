@@ -177,6 +177,27 @@ int Install(const std::wstring& package)
     return Msiexec(L"/i \"" + package + L"\"");
 }
 
+// msiexec with its verbose log written to `log`; the log's text (Windows Installer writes it in
+// UTF-16 with a byte-order mark, Wine in the ANSI code page: both are read).
+int MsiexecLogged(const std::wstring& arguments, const std::wstring& log)
+{
+    return Msiexec(arguments + L" /l*v \"" + log + L"\"");
+}
+
+std::wstring ReadLog(const std::wstring& log)
+{
+    winkit::UniqueHandle file(::CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file)
+        return L"<no log>";
+    std::string bytes(::GetFileSize(file.get(), nullptr), '\0');
+    DWORD read = 0;
+    ::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    bytes.resize(read);
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / sizeof(wchar_t));
+    return std::wstring(bytes.begin(), bytes.end());
+}
+
 // One column of the rows a query of the package's database gives ("" for a null field).
 std::vector<std::wstring> Query(const std::wstring& package, const std::wstring& sql)
 {
@@ -629,5 +650,30 @@ TEST_F(Installer, EachFlavourRefusesWhileTheOtherIsInstalled)
         ASSERT_EQ(Install(PackageOf(*c.package)), 0) << c.package->name;
         ASSERT_EQ(Uninstall(PackageOf(*c.package)), 0) << c.package->name;
         ExpectNoFiles(*c.package);
+    }
+}
+
+// The sparse package's registration needs Windows 11; under Wine (which says it is an older
+// Windows) both actions run, read their data, do nothing and say why in the log, and the install
+// and the removal succeed.
+TEST_F(Installer, CompactMenuActionsSkipBeforeWindows11AndSayWhy)
+{
+    testsupport::TempTree tree{L"logs/"};
+    for (const Flavour* f : {&kPerUser, &kPerMachine})
+    {
+        const std::string name = f->name;
+        const std::wstring log = tree.Path(L"logs") + L"\\" + std::wstring(name.begin(), name.end());
+        ASSERT_EQ(MsiexecLogged(L"/i \"" + PackageOf(*f) + L"\"", log + L"-install.log"), 0) << f->name;
+        EXPECT_TRUE(Exists(InstallFolder(*f) + L"\\NullnestMenu.msix")) << f->name;
+        ASSERT_EQ(MsiexecLogged(L"/x \"" + PackageOf(*f) + L"\"", log + L"-remove.log"), 0) << f->name;
+        ExpectNoFiles(*f);
+        const std::wstring install = ReadLog(log + L"-install.log"), remove = ReadLog(log + L"-remove.log");
+        const std::wstring reason = L" skipped: the compact menu needs Windows 11 (build 22000 or later), this is build ";
+        EXPECT_NE(install.find(L"Nullnest: RegisterCompactMenu" + reason), std::wstring::npos)
+            << f->name << ": " << testing::PrintToString(install.substr(install.size() > 4000 ? install.size() - 4000 : 0));
+        EXPECT_NE(remove.find(L"Nullnest: UnregisterCompactMenu" + reason), std::wstring::npos) << f->name;
+        EXPECT_EQ(install.find(L"UnregisterCompactMenu"), std::wstring::npos) << f->name << ": the removal ran on install";
+        EXPECT_EQ(remove.find(L"Nullnest: RegisterCompactMenu"), std::wstring::npos)
+            << f->name << ": the registration ran on removal";
     }
 }
