@@ -1,6 +1,5 @@
 #include "shell_extension/CompactMenu.h"
 
-
 namespace nnshell
 {
 namespace

@@ -135,8 +135,8 @@ TEST(CompactMenu, DriveRoots)
         bool root;
     };
     const Case cases[] = {
-        {L"C:\\", true},          {L"z:", true},         {L"\\\\?\\D:\\", true}, {L"C:\\Windows", false},
-        {L"\\\\server\\share", false}, {L"1:\\", false}, {L"", false},           {L"C:\\\\", true},
+        {L"C:\\", true},  {L"z:", true}, {L"\\\\?\\D:\\", true}, {L"C:\\Windows", false}, {L"\\\\server\\share", false},
+        {L"1:\\", false}, {L"", false},  {L"C:\\\\", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(nnshell::IsDriveRoot(c.path), c.root) << testing::PrintToString(std::wstring(c.path));
