@@ -201,7 +201,8 @@ private:
 // unreserved characters percent-encoded (spaces and accented letters in user names).
 std::wstring FileUri(const std::wstring& path)
 {
-    std::string utf8(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+    std::string utf8(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+                     '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
     std::wstring uri = L"file:///";
     for (unsigned char c : utf8)
@@ -210,8 +211,8 @@ std::wstring FileUri(const std::wstring& path)
             break;
         if (c == '\\')
             uri += L'/';
-        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                 c == '_' || c == '~' || c == '/' || c == ':')
+        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                 c == '~' || c == '/' || c == ':')
             uri += static_cast<wchar_t>(c);
         else
         {
@@ -425,8 +426,8 @@ void Register(const Request& request, Deployment& deployment)
         deployment.Options(L"Windows.Management.Deployment.StagePackageOptions", kIStagePackageOptions, location.get());
     winkit::ComPtr<IPackageManager6> provisioning = deployment.As<IPackageManager6>(kIPackageManager6);
     if (!options || !provisioning ||
-        !deployment.Finish(L"staging the sparse package", manager->StagePackageByUriAsync(package.get(), options.get(), operation.put()),
-                           operation.get()))
+        !deployment.Finish(L"staging the sparse package",
+                           manager->StagePackageByUriAsync(package.get(), options.get(), operation.put()), operation.get()))
         return;
     String family(deployment.m_rt, request.family);
     deployment.Finish(L"provisioning the sparse package for all users",

@@ -246,13 +246,21 @@ struct ExpectedLine
     const char* message; // null: no message piece
 };
 
+// A source file's name as the reports give it: the build maps the checkout's folder away, so the
+// name is relative to the top of the tree.
+std::string ReportedName(const std::string& path)
+{
+    const std::string top = NN_SOURCE_DIR;
+    return path.compare(0, top.size(), top) == 0 ? path.substr(top.size()) : path;
+}
+
 // The whole line; groups 1 and 2 are the two addresses, group 3 the thread id.
 std::regex LinePattern(const ExpectedLine& e, const std::string& tid)
 {
     const std::string address = "([0-9A-F]{" + std::to_string(2 * sizeof(void*)) + "})";
     char hr[16];
     std::snprintf(hr, sizeof(hr), "%08X", static_cast<unsigned>(e.hr));
-    std::string pattern = RegexEscape(e.file) + "\\(" + std::to_string(e.line) + "\\)\\\\" +
+    std::string pattern = RegexEscape(ReportedName(e.file)) + "\\(" + std::to_string(e.line) + "\\)\\\\" +
                           RegexEscape("explorer_menu_debug_child.exe") + "!" + address + ": \\(caller: " + address + "\\) " +
                           e.kind + "\\(" + std::to_string(e.count) + "\\) tid\\((" + tid + ")\\) " + hr + " " +
                           RegexEscape(SystemText(e.hr));
