@@ -98,21 +98,23 @@ HRESULT Register(MRegistryWriter& registry, HMODULE module)
     // The path is read in full, however long (see ModuleFileName): a path cut at MAX_PATH would
     // register a server that COM can never load.
     std::wstring modulePath = winkit::ModuleFileName(module);
-    RETURN_HR_IF(HresultFromPathError(::GetLastError()), modulePath.empty());
+    RETURN_HR_IF_EXPECTED(HresultFromPathError(::GetLastError()), modulePath.empty());
 
     const std::wstring classId = ClassIdString(CLSID_NNContextMenuRoot);
     const std::wstring classKey = L"CLSID\\" + classId;
     const std::wstring serverKey = classKey + L"\\InProcServer32";
 
     const std::wstring displayName = DisplayName();
-    RETURN_HR_IF(SELFREG_E_CLASS, registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, displayName) != ERROR_SUCCESS);
-    RETURN_HR_IF(SELFREG_E_CLASS, registry.WriteString(HKEY_CLASSES_ROOT, serverKey, nullptr, modulePath) != ERROR_SUCCESS);
-    RETURN_HR_IF(SELFREG_E_CLASS,
-                 registry.WriteString(HKEY_CLASSES_ROOT, serverKey, L"ThreadingModel", kThreadingModel) != ERROR_SUCCESS);
+    RETURN_HR_IF_EXPECTED(SELFREG_E_CLASS,
+                          registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, displayName) != ERROR_SUCCESS);
+    RETURN_HR_IF_EXPECTED(SELFREG_E_CLASS,
+                          registry.WriteString(HKEY_CLASSES_ROOT, serverKey, nullptr, modulePath) != ERROR_SUCCESS);
+    RETURN_HR_IF_EXPECTED(
+        SELFREG_E_CLASS, registry.WriteString(HKEY_CLASSES_ROOT, serverKey, L"ThreadingModel", kThreadingModel) != ERROR_SUCCESS);
     for (const wchar_t* parent : kHandlerParents)
     {
-        RETURN_HR_IF(SELFREG_E_CLASS,
-                     registry.WriteString(HKEY_CLASSES_ROOT, HandlerKey(parent), nullptr, classId) != ERROR_SUCCESS);
+        RETURN_HR_IF_EXPECTED(SELFREG_E_CLASS,
+                              registry.WriteString(HKEY_CLASSES_ROOT, HandlerKey(parent), nullptr, classId) != ERROR_SUCCESS);
     }
     // Approval is best effort: a process that may not write below HKEY_LOCAL_MACHINE\Software
     // still registers the handler.

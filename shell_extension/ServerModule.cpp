@@ -59,7 +59,7 @@ ServerModule::ServerModule(const ClassEntry (&classes)[kClassCount]) noexcept
 
 HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept
 {
-    RETURN_HR_IF(E_POINTER, !object);
+    RETURN_HR_IF_EXPECTED(E_POINTER, !object);
     *object = nullptr;
 
     Slot* slot = nullptr;
@@ -71,7 +71,7 @@ HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) 
             break;
         }
     }
-    RETURN_HR_IF(CLASS_E_CLASSNOTAVAILABLE, !slot);
+    RETURN_HR_IF_EXPECTED(CLASS_E_CLASSNOTAVAILABLE, !slot);
 
     {
         SharedLock lock(m_lock);
@@ -80,9 +80,9 @@ HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) 
     }
 
     winkit::ComPtr<ClassFactory> created = winkit::MakeComObject<ClassFactory>(slot->entry.createObject);
-    RETURN_HR_IF(E_OUTOFMEMORY, !created);
+    RETURN_HR_IF_EXPECTED(E_OUTOFMEMORY, !created);
     winkit::ComPtr<IUnknown> answer;
-    RETURN_IF_FAILED(created->QueryInterface(iid, answer.put_void()));
+    RETURN_IF_FAILED_EXPECTED(created->QueryInterface(iid, answer.put_void()));
 
     ExclusiveLock lock(m_lock);
     if (!slot->cache)

@@ -247,9 +247,9 @@ HRESULT ShowTaskDialog(const TASKDIALOGCONFIG& config)
     if (g_taskDialog)
         return g_taskDialog(&config, nullptr, nullptr, nullptr);
     winkit::UniqueHmodule comctl(::LoadLibraryW(L"comctl32.dll"));
-    RETURN_HR_IF(HRESULT_FROM_WIN32(::GetLastError()), !comctl);
+    RETURN_HR_IF_EXPECTED(HRESULT_FROM_WIN32(::GetLastError()), !comctl);
     const FARPROC proc = ::GetProcAddress(comctl.get(), "TaskDialogIndirect");
-    RETURN_HR_IF(E_NOTIMPL, !proc);
+    RETURN_HR_IF_EXPECTED(E_NOTIMPL, !proc);
     const auto taskDialogIndirect = reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void*>(proc));
     return taskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }
