@@ -3,9 +3,9 @@
 #include <olectl.h>
 #include <shlobj.h>
 
-#include "nullnest/NullnestApi.h"
 #include "shell_extension/ClassIds.h"
 #include "shell_extension/ModuleFolder.h"
+#include "shell_extension/ProductNames.h"
 #include "winkit/ErrorGuards.h"
 #include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
@@ -28,12 +28,7 @@ constexpr const wchar_t* kHandlerParents[] = {
 
 std::wstring HandlerKey(const wchar_t* parent)
 {
-    return std::wstring(parent) + L"\\shellex\\ContextMenuHandlers\\" + nullnest::kProductName;
-}
-
-std::wstring DisplayName()
-{
-    return std::wstring(nullnest::kProductName) + L" Shell Extension";
+    return std::wstring(parent) + L"\\shellex\\ContextMenuHandlers\\" + kHandlerKeyName;
 }
 
 class SystemWriter final : public MRegistryWriter
@@ -104,7 +99,7 @@ HRESULT Register(MRegistryWriter& registry, HMODULE module)
     const std::wstring classKey = L"CLSID\\" + classId;
     const std::wstring serverKey = classKey + L"\\InProcServer32";
 
-    const std::wstring displayName = DisplayName();
+    const std::wstring displayName = kHandlerDisplayName;
     RETURN_HR_IF_EXPECTED(SELFREG_E_CLASS,
                           registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, displayName) != ERROR_SUCCESS);
     RETURN_HR_IF_EXPECTED(SELFREG_E_CLASS,

@@ -336,7 +336,7 @@ void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed)
     config.hwndParent = owner;
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
     config.dwCommonButtons = TDCBF_OK_BUTTON;
-    config.pszWindowTitle = nullnest::kProductName;
+    config.pszWindowTitle = nullnest::kCaption;
     config.pszMainIcon = TD_WARNING_ICON;
     config.pszMainInstruction = instruction.c_str();
     config.pszContent = content.c_str();
@@ -344,7 +344,7 @@ void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed)
     config.pszExpandedControlText = L"Hide details";
     config.pszCollapsedControlText = L"Show details";
     if (FAILED(ShowTaskDialog(config)))
-        ::MessageBoxW(owner, (instruction + L"\n\n" + details).c_str(), nullnest::kProductName, MB_OK | MB_ICONWARNING);
+        ::MessageBoxW(owner, (instruction + L"\n\n" + details).c_str(), nullnest::kCaption, MB_OK | MB_ICONWARNING);
 }
 
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders)

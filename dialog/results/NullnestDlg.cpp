@@ -31,6 +31,9 @@ namespace
 constexpr int kMinimumWidth96 = 350;
 constexpr int kMinimumHeight96 = 220;
 constexpr DWORD kDirectoryReparsePoint = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT; // 0x410
+// The key below the vendor's in the user's registry that keeps the dialog's size. Users' stored
+// sizes live under it, so it keeps its name whatever the dialog's caption says.
+constexpr wchar_t kSettingsKeyName[] = L"Nullnest";
 
 // The shell's small system image list and the index of the closed-folder icon in it, fetched by
 // the first dialog that fills its list and shared by every later one while the library is
@@ -98,7 +101,7 @@ std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many
 
 NullnestDlg::NullnestDlg(HWND owner, const FolderPathList& paths, bool fromBackground)
     : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_owner(owner), m_screenDpi(std::make_shared<ScreenDpi>()),
-      m_background(fromBackground), m_layout(nullnest::kProductName)
+      m_background(fromBackground), m_layout(kSettingsKeyName)
 {
     m_list.SetDialog(this);
 
@@ -165,7 +168,7 @@ void NullnestDlg::Run()
 {
     if (m_roots.empty() && m_skippedLinks > 0)
     {
-        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kProductName,
+        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kCaption,
                       MB_OK | MB_ICONINFORMATION);
         return;
     }
