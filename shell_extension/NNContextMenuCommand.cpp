@@ -43,18 +43,3 @@ void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
     }
     run(owner, static_cast<int>(pathPointers.size()), pathPointers.data(), context.IsBackground());
 }
-
-std::wstring NNContextMenuCommand::GetExtraText(QFExplorerCommandContext&)
-{
-    return std::wstring();
-}
-
-std::wstring NNContextMenuCommand::GetHelpText(QFExplorerCommandContext&)
-{
-    return std::wstring();
-}
-
-bool NNContextMenuCommand::IsVisible(QFExplorerCommandContext&)
-{
-    return true;
-}

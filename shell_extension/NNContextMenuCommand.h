@@ -12,7 +12,5 @@ public:
     // Throws std::runtime_error when this library's folder cannot be found; the menu object
     // shows that text. The missing library and the missing export are told in boxes of its own.
     void Invoke(QFExplorerCommandContext& context) override;
-    std::wstring GetExtraText(QFExplorerCommandContext& context) override;
-    std::wstring GetHelpText(QFExplorerCommandContext& context) override;
-    bool IsVisible(QFExplorerCommandContext& context) override;
+    // No extra or help text, and offered everywhere: the base's answers.
 };

@@ -14,7 +14,6 @@ public:
     FoldersListView() = default;
 
     void SetDialog(NullnestDlg* dialog) { m_dialog = dialog; }
-    NullnestDlg* Dialog() const { return m_dialog; }
 
     // `point` is in screen coordinates, or (-1, -1) when the menu was asked for from the keyboard
     // (the menu key or Shift+F10).

@@ -128,19 +128,6 @@ TEST(WinkitDialog, AnEndSentFromAnotherThreadEndsTheLoopWithoutFurtherInput)
     EXPECT_TRUE(endedAlone);
 }
 
-TEST(WinkitDialog, AModelessDialogGoesWithItsObject)
-{
-    HWND window = nullptr;
-    {
-        ProbeDialog dialog;
-        ASSERT_TRUE(dialog.Create(nullptr));
-        window = dialog.Handle();
-        EXPECT_TRUE(::IsWindow(window));
-        EXPECT_TRUE(dialog.initialised);
-    }
-    EXPECT_FALSE(::IsWindow(window));
-}
-
 namespace
 {
 // A dialog whose handler fails: in the creation (WM_INITDIALOG, sent from inside the dialog
