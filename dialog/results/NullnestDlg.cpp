@@ -83,6 +83,32 @@ int RowCount(HWND list)
     return list ? static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
+// The entries of the found list alongside the rows that show them, asked in rising row order
+// (row i shows entry i), so that a walk over the selected rows moves through the list once.
+class EntriesByRow
+{
+public:
+    explicit EntriesByRow(std::list<std::wstring>& found) : m_found(found), m_entry(found.begin()) {}
+
+    // The entry of `row`, or null when the list is shorter.
+    std::wstring* At(int row)
+    {
+        while (m_index < row && m_entry != m_found.end())
+        {
+            ++m_entry;
+            ++m_index;
+        }
+        return m_entry != m_found.end() ? &*m_entry : nullptr;
+    }
+    // Erases the entry last asked for; the next entry takes its row.
+    void EraseCurrent() { m_entry = m_found.erase(m_entry); }
+
+private:
+    std::list<std::wstring>& m_found;
+    std::list<std::wstring>::iterator m_entry;
+    int m_index = 0;
+};
+
 int NextSelectedRow(HWND list, int after)
 {
     return static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), MAKELPARAM(LVNI_SELECTED, 0)));
@@ -408,21 +434,16 @@ void NullnestDlg::RemoveSelectedItems(std::vector<std::wstring>& removed)
     if (!list)
         return;
     int row = NextSelectedRow(list, -1);
-    auto cursor = m_found.begin();
-    int cursorIndex = 0;
+    EntriesByRow entries(m_found);
     while (row >= 0)
     {
-        while (cursorIndex < row && cursor != m_found.end())
-        {
-            ++cursor;
-            ++cursorIndex;
-        }
-        if (cursor == m_found.end())
+        const std::wstring* entry = entries.At(row);
+        if (!entry)
             return;
-        removed.push_back(*cursor);
+        removed.push_back(*entry);
         // The row first: its text refers to the entry's string.
         ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
-        cursor = m_found.erase(cursor);
+        entries.EraseCurrent();
         // The search resumes where the deleted row was.
         row = NextSelectedRow(list, row - 1);
     }
@@ -436,20 +457,15 @@ void NullnestDlg::OnCopyPaths()
     HWND list = ListHandle();
     std::wstring text;
     int paths = 0;
-    auto cursor = m_found.begin();
-    int cursorIndex = 0;
+    EntriesByRow entries(m_found);
     for (int row = NextSelectedRow(list, -1); row >= 0; row = NextSelectedRow(list, row))
     {
-        while (cursorIndex < row && cursor != m_found.end())
-        {
-            ++cursor;
-            ++cursorIndex;
-        }
-        if (cursor == m_found.end())
+        const std::wstring* entry = entries.At(row);
+        if (!entry)
             return;
         if (!text.empty())
             text += L"\r\n";
-        text += *cursor;
+        text += *entry;
         ++paths;
     }
     // One path is copied bare; a list of several ends with a line break.
