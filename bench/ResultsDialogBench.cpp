@@ -17,6 +17,7 @@
 #include "winkit/Module.h"
 
 #include "bench/BenchRounds.h"
+#include "tests/support/DialogInspection.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -114,7 +115,7 @@ OpenClose OpenResultsDialog(const std::vector<std::wstring>& folders)
 {
     FolderPathList none;
     NullnestDlg dialog(nullptr, none, false);
-    dialog.Found().assign(folders.begin(), folders.end());
+    Inspect(dialog).Found().assign(folders.begin(), folders.end());
     ScopedWatch watch(true);
     const double start = Now();
     dialog.DoModal(nullptr);

@@ -49,14 +49,6 @@ public:
     void OnDpiChanged(UINT oldDpi, UINT newDpi) override;
     void DestroyWindow() override;
 
-    const std::vector<std::wstring>& Roots() const { return m_roots; }
-    int SkippedLinks() const { return m_skippedLinks; }
-    bool FromBackground() const { return m_background; }
-    const std::list<std::wstring>& Found() const { return m_found; }
-    std::list<std::wstring>& Found() { return m_found; }
-    const std::vector<std::wstring>& ToDelete() const { return m_toDelete; }
-    HWND Owner() const { return m_owner; }
-
     // How Explore opens a folder; the platform's ShellExecuteW unless a test puts another in.
     static ShellExecuteFunction s_shellExecute;
 
@@ -69,6 +61,9 @@ protected:
     INT_PTR OnSizing(WPARAM side, LPARAM rect);
 
 private:
+    // The tests' and benchmarks' view of the probed roots and the found list.
+    friend class NullnestDlgInspection;
+
     enum class Probe
     {
         Root,
