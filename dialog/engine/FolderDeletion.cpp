@@ -5,11 +5,11 @@
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/FolderWalk.h"
 #include "dialog/engine/LongPath.h"
-#include "dialog/results/WaitCursor.h"
 #include "nullnest/NullnestApi.h"
 #include "winkit/ComPtr.h"
 #include "winkit/ErrorGuards.h"
 #include "winkit/UniqueHandle.h"
+#include "winkit/WaitCursor.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -265,7 +265,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
 {
     if (folders.empty())
         return false;
-    WaitCursor cursor;
+    winkit::WaitCursor cursor;
     bool cancelled = false;
     std::vector<bool> heldBack(folders.size(), false);
     {

@@ -11,8 +11,8 @@
 #include "dialog/results/FoldersListView.h"
 #include "dialog/results/ScreenDpi.h"
 #include "dialog/results/SizeGrip.h"
-#include "dialog/results/WaitCursor.h"
 #include "winkit/Dialog.h"
+#include "winkit/WaitCursor.h"
 
 #include <windows.h>
 #include <list>
@@ -88,7 +88,7 @@ private:
     std::vector<std::wstring> m_toDelete;
     // From the Delete press until the deletion takes over with its own: gathering the ticked rows
     // and tearing down a long list take seconds under Wine before the first folder goes.
-    std::optional<WaitCursor> m_deleteCursor;
+    std::optional<winkit::WaitCursor> m_deleteCursor;
     bool m_settingChecks = false;
     DialogLayout m_layout;
     SizeGrip m_sizeGrip;
