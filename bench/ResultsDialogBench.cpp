@@ -9,9 +9,9 @@
 //   results_dialog_bench.exe [--rows 10000,100000] [--runs 5] [--naive 10000]
 //
 // --naive: rows of one more bare list filled with drawing on (0 skips it).
-#include "dialog/engine/FolderPathList.h"
 #include "dialog/resources/resource.h"
 #include "dialog/results/NullnestDlg.h"
+#include "dialog/run/FolderPathList.h"
 #include "host/WindowInfo.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"

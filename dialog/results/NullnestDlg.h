@@ -6,11 +6,11 @@
 // single picked folder that is itself the only empty one at once, and otherwise shows the
 // dialog: one checked row per found folder, a count, "Check all", and Delete, which hands the
 // checked folders to the deletion after the dialog's window is gone.
-#include "dialog/engine/FolderPathList.h"
 #include "dialog/results/DialogLayout.h"
 #include "dialog/results/FoldersListView.h"
 #include "dialog/results/ScreenDpi.h"
 #include "dialog/results/SizeGrip.h"
+#include "dialog/run/FolderPathList.h"
 #include "winkit/Dialog.h"
 #include "winkit/WaitCursor.h"
 

@@ -5,9 +5,9 @@
 #include "tests/support/PassRunner.h"
 
 #include "dialog/engine/FileSystem.h"
-#include "dialog/engine/FolderPathList.h"
 #include "dialog/resources/resource.h"
 #include "dialog/results/NullnestDlg.h"
+#include "dialog/run/FolderPathList.h"
 #include "dialog/run/NullnestRun.h"
 #include "tests/support/DialogInspection.h"
 #include "tests/support/OverlayFileSystem.h"
