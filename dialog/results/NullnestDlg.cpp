@@ -129,7 +129,6 @@ NullnestDlg::NullnestDlg(HWND owner, const FolderPathList& paths, bool fromBackg
     : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_owner(owner), m_screenDpi(std::make_shared<ScreenDpi>()),
       m_background(fromBackground), m_layout(kSettingsKeyName)
 {
-    m_list.SetDialog(this);
 
     RouteMessage(WM_SIZE, &NullnestDlg::OnSize);
     RouteMessage(WM_SIZING, &NullnestDlg::OnSizing);
@@ -230,6 +229,7 @@ void NullnestDlg::Run()
 bool NullnestDlg::OnInitDialog()
 {
     m_list.Attach(Item(IDC_FOLDERS_LIST));
+    m_list.SetMenuOwner(Handle());
     m_label = Item(IDC_FOUND_LABEL);
 
     // LoadIcon's icons are shared resources of the module: nobody destroys them.
