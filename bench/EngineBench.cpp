@@ -10,12 +10,12 @@
 // folder. Variants take turns with a rotating order; ratios are medians of per-round ratios
 // (bench/BenchRounds.h). Prints figures; asserts nothing.
 //
-// usage: engine_bench.exe [--real N] [--memory N] [--roots 0|1] [--old-sort ROOTS] [--pumps 0|1]
+// usage: engine_bench.exe [--real N] [--memory N] [--roots 0|1] [--sort-every-root ROOTS] [--pumps 0|1]
 //                         [--runs K]
-//   N = 0 skips that tree; --roots 0 skips (c); --old-sort runs the scan of (c) once more from
-//   ROOTS roots with a sort after every root, as the scan did before (0 skips it); --pumps 1
+//   N = 0 skips that tree; --roots 0 skips (c); --sort-every-root runs the scan of (c) once more from
+//   ROOTS roots with a sort after every root, against one sort at the end (0 skips it); --pumps 1
 //   adds three more pumps to (a) and (b). Defaults: --real 20000 --memory 1000000 --roots 1
-//   --old-sort 1000 --pumps 0 --runs 5.
+//   --sort-every-root 1000 --pumps 0 --runs 5.
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/LongPath.h"
@@ -333,7 +333,7 @@ void MemoryTree(size_t wanted, int runs)
 // holding a file and 10 empty leaves (every other one with a hidden desktop.ini). Whether it is
 // scanned from its root, from its 1,000 second-level folders or from its 10,000 third-level
 // folders, the results are the same 100,000 leaves.
-void ManyRoots(int runs, size_t oldSortRoots)
+void ManyRoots(int runs, size_t sortEveryRootCount)
 {
     enginetest::MemoryFileSystem fs(L"C:\\many");
     fs.record = false;
@@ -382,16 +382,16 @@ void ManyRoots(int runs, size_t oldSortRoots)
     for (size_t i = 0; i < variants.size(); ++i)
         bench::PrintLine(variants[i].name, measured[i], static_cast<double>(folders), "folder", "found");
 
-    // The scan as it was: the whole list sorted again after every root (one run).
-    if (oldSortRoots == 0)
+    // Against the whole list sorted again after every root (one run of each).
+    if (sortEveryRootCount == 0)
         return;
     std::vector<std::wstring> roots;
-    if (oldSortRoots >= third.size())
+    if (sortEveryRootCount >= third.size())
         roots = third;
-    else if (oldSortRoots >= second.size())
+    else if (sortEveryRootCount >= second.size())
         roots = second;
     else
-        roots.assign(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(oldSortRoots));
+        roots.assign(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(sortEveryRootCount));
     std::vector<std::wstring> results;
     const double start = Now();
     for (const std::wstring& root : roots)
@@ -421,7 +421,7 @@ int main(int argc, char** argv)
 {
     // Figures appear as they are measured, also when the output goes to a file.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    size_t real = 20000, memory = 1000000, oldSortRoots = 1000;
+    size_t real = 20000, memory = 1000000, sortEveryRootCount = 1000;
     bool manyRoots = true;
     int runs = 5;
     for (int i = 1; i + 1 < argc; i += 2)
@@ -434,8 +434,8 @@ int main(int argc, char** argv)
             memory = static_cast<size_t>(value);
         else if (option == "--roots")
             manyRoots = value != 0;
-        else if (option == "--old-sort")
-            oldSortRoots = static_cast<size_t>(value);
+        else if (option == "--sort-every-root")
+            sortEveryRootCount = static_cast<size_t>(value);
         else if (option == "--runs")
             runs = std::max(1, static_cast<int>(value));
         else if (option == "--pumps")
@@ -447,7 +447,7 @@ int main(int argc, char** argv)
     if (memory)
         MemoryTree(memory, runs);
     if (manyRoots)
-        ManyRoots(runs, oldSortRoots);
+        ManyRoots(runs, sortEveryRootCount);
     if (real)
         RealTree(real, runs);
     return 0;

@@ -9,14 +9,15 @@
 //   results_dialog_bench.exe [--rows 10000,100000] [--runs 5] [--naive 10000]
 //
 // --naive: rows of one more bare list filled with drawing on (0 skips it).
-#include "dialog/engine/FolderPathList.h"
 #include "dialog/resources/resource.h"
 #include "dialog/results/NullnestDlg.h"
+#include "dialog/run/FolderPathList.h"
 #include "host/WindowInfo.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"
 
 #include "bench/BenchRounds.h"
+#include "tests/support/DialogInspection.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -114,7 +115,7 @@ OpenClose OpenResultsDialog(const std::vector<std::wstring>& folders)
 {
     FolderPathList none;
     NullnestDlg dialog(nullptr, none, false);
-    dialog.Found().assign(folders.begin(), folders.end());
+    Inspect(dialog).Found().assign(folders.begin(), folders.end());
     ScopedWatch watch(true);
     const double start = Now();
     dialog.DoModal(nullptr);

@@ -36,3 +36,26 @@ function(nn_part_headers target scope part)
   endif()
   target_include_directories(${target} ${scope} ${view})
 endfunction()
+
+# nn_check_include_spelling(FOLDER...): every build first checks that no source below the
+# folders includes a path that climbs out of its folder (cmake/check-include-spelling.cmake),
+# which would reach past the include views. The check runs again whenever a source changes.
+function(nn_check_include_spelling)
+  set(sources "")
+  foreach(folder IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.rc)
+    list(APPEND sources ${found})
+  endforeach()
+  set(list_file ${CMAKE_BINARY_DIR}/include-spelling.list)
+  list(JOIN sources "\n" lines)
+  file(WRITE ${list_file}.new "${lines}\n")
+  file(COPY_FILE ${list_file}.new ${list_file} ONLY_IF_DIFFERENT)
+  set(stamp ${CMAKE_BINARY_DIR}/include-spelling.stamp)
+  add_custom_command(OUTPUT ${stamp}
+                     COMMAND ${CMAKE_COMMAND} -DLIST=${list_file} -DSTAMP=${stamp}
+                             -P ${CMAKE_SOURCE_DIR}/cmake/check-include-spelling.cmake
+                     DEPENDS ${sources} ${list_file} ${CMAKE_SOURCE_DIR}/cmake/check-include-spelling.cmake
+                     COMMENT "Checking that includes are spelled from the top of the tree")
+  add_custom_target(nn_include_spelling ALL DEPENDS ${stamp})
+endfunction()

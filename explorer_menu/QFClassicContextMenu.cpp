@@ -30,10 +30,10 @@ HRESULT QFClassicContextMenu::ReadDropList(IDataObject* data)
 {
     FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     winkit::UniqueStgMedium medium;
-    RETURN_IF_FAILED(data->GetData(&format, medium.put()));
-    RETURN_HR_IF(E_FAIL, medium.get().tymed != TYMED_HGLOBAL);
+    RETURN_IF_FAILED_EXPECTED(data->GetData(&format, medium.put()));
+    RETURN_HR_IF_EXPECTED(E_FAIL, medium.get().tymed != TYMED_HGLOBAL);
     winkit::GlobalLockGuard<void> lock(medium.get().hGlobal);
-    RETURN_HR_IF(E_FAIL, !lock);
+    RETURN_HR_IF_EXPECTED(E_FAIL, !lock);
     HDROP drop = static_cast<HDROP>(medium.get().hGlobal);
     std::vector<std::wstring> paths;
     const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
@@ -53,10 +53,10 @@ HRESULT QFClassicContextMenu::ReadDropList(IDataObject* data)
 
 HRESULT QFClassicContextMenu::ReadBackgroundFolder(PCIDLIST_ABSOLUTE folder)
 {
-    RETURN_HR_IF(E_INVALIDARG, !folder || !m_backgroundPermission);
+    RETURN_HR_IF_EXPECTED(E_INVALIDARG, !folder || !m_backgroundPermission);
     // The background folder is read in one go; the shell's extended-length paths fit.
     std::wstring path(winkit::kLongestPathChars, L'\0');
-    RETURN_HR_IF(E_FAIL, !::SHGetPathFromIDListEx(folder, path.data(), winkit::kLongestPathChars, GPFIDL_DEFAULT));
+    RETURN_HR_IF_EXPECTED(E_FAIL, !::SHGetPathFromIDListEx(folder, path.data(), winkit::kLongestPathChars, GPFIDL_DEFAULT));
     path.resize(std::wcslen(path.c_str()));
     m_paths.push_back(FromExtendedLengthPath(path));
     m_background = true;
@@ -76,7 +76,7 @@ try
     if (auto submenu = std::dynamic_pointer_cast<QFContextMenuCommandSubmenu>(m_rootCommand))
     {
         winkit::UniqueHmenu popup(::CreatePopupMenu());
-        RETURN_HR_IF(E_OUTOFMEMORY, !popup);
+        RETURN_HR_IF_EXPECTED(E_OUTOFMEMORY, !popup);
         // Collected apart and taken over only once the popup is in Explorer's menu: a child
         // whose question throws half-way must not leave ids in the table that no item carries.
         std::vector<std::shared_ptr<QFContextMenuCommandBase>> offered;
@@ -121,11 +121,11 @@ CATCH_RETURN();
 IFACEMETHODIMP QFClassicContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info)
 try
 {
-    RETURN_HR_IF(E_INVALIDARG, !info);
+    RETURN_HR_IF_EXPECTED(E_INVALIDARG, !info);
     const UINT_PTR verb = reinterpret_cast<UINT_PTR>(info->lpVerb);
-    RETURN_HR_IF(E_INVALIDARG, verb >= 0x10000);
+    RETURN_HR_IF_EXPECTED(E_INVALIDARG, verb >= 0x10000);
     const size_t offset = LOWORD(verb);
-    RETURN_HR_IF(E_INVALIDARG, offset >= m_offered.size());
+    RETURN_HR_IF_EXPECTED(E_INVALIDARG, offset >= m_offered.size());
     HWND owner = info->hwnd ? info->hwnd : ::GetForegroundWindow();
     // This object is held for the run: the shell may release it while a modal loop of the
     // command runs, and the paths and the caption of a failure box live in it. The command is
@@ -141,12 +141,12 @@ CATCH_RETURN();
 IFACEMETHODIMP QFClassicContextMenu::GetCommandString(UINT_PTR commandOffset, UINT type, UINT*, CHAR* buffer, UINT bufferSize)
 try
 {
-    RETURN_HR_IF(E_NOTIMPL, type != GCS_HELPTEXTW);
-    RETURN_HR_IF(E_INVALIDARG, !buffer || bufferSize == 0);
-    RETURN_HR_IF(E_NOTIMPL, commandOffset >= m_offered.size());
+    RETURN_HR_IF_EXPECTED(E_NOTIMPL, type != GCS_HELPTEXTW);
+    RETURN_HR_IF_EXPECTED(E_INVALIDARG, !buffer || bufferSize == 0);
+    RETURN_HR_IF_EXPECTED(E_NOTIMPL, commandOffset >= m_offered.size());
     QFExplorerCommandContextDirect context(::GetForegroundWindow(), m_paths, m_background);
     std::wstring help = m_offered[commandOffset]->GetHelpText(context);
-    RETURN_HR_IF(E_NOTIMPL, help.empty());
+    RETURN_HR_IF_EXPECTED(E_NOTIMPL, help.empty());
     wchar_t* wide = reinterpret_cast<wchar_t*>(buffer);
     const size_t copy = help.size() < bufferSize ? help.size() : bufferSize - 1;
     help.copy(wide, copy);

@@ -29,20 +29,17 @@ public:
     IFACEMETHODIMP InvokeCommand(CMINVOKECOMMANDINFO* info) override;
     IFACEMETHODIMP GetCommandString(UINT_PTR commandOffset, UINT type, UINT* reserved, CHAR* buffer, UINT bufferSize) override;
 
-    // What Initialize recorded.
-    const std::vector<std::wstring>& GetRecordedPaths() const { return m_paths; }
-    bool IsRecordedBackground() const { return m_background; }
-
 protected:
     std::shared_ptr<QFContextMenuCommandBase> m_rootCommand;
+    // What Initialize recorded: the selection's paths, and whether they are a folder background.
+    std::vector<std::wstring> m_paths;
+    bool m_background = false;
 
 private:
     HRESULT ReadDropList(IDataObject* data);
     HRESULT ReadBackgroundFolder(PCIDLIST_ABSOLUTE folder);
 
-    std::vector<std::wstring> m_paths;
     bool m_backgroundPermission;
-    bool m_background = false;
     // Position = command offset (menu id minus the first id granted).
     std::vector<std::shared_ptr<QFContextMenuCommandBase>> m_offered;
     std::wstring m_caption;

@@ -67,15 +67,20 @@ void AutoPilot::Watch()
 
 void AutoPilot::Answer(HWND window)
 {
-    ::Sleep(300); // let the window paint before it is pictured
+    // The title is read before the wait: a window that closes by itself (the progress window of
+    // a short scan) may be gone after it, and a picture of it then shows nothing of it.
     const std::wstring title = nnhost::WindowText(window);
+    ::Sleep(300); // let the window paint before it is pictured
     std::wprintf(L"autopilot: window \"%ls\"\n", title.c_str());
     if (!m_folder.empty())
     {
-        std::wstring name = std::to_wstring(++m_shots) + L"-";
-        for (wchar_t c : title)
+        std::wstring name = std::to_wstring(m_shots + 1) + L"-";
+        for (wchar_t c : title.empty() ? std::wstring(L"untitled") : title)
             name += (iswalnum(c) ? c : L'_');
-        nnhost::SaveScreenshot(m_folder + L"\\" + name + L".bmp", window);
+        if (nnhost::SaveScreenshot(m_folder + L"\\" + name + L".bmp", window))
+            ++m_shots;
+        else
+            std::wprintf(L"autopilot: no picture of \"%ls\": it closed before it could be taken\n", title.c_str());
     }
     if (nnhost::ClassName(window) != L"#32770")
         return;

@@ -28,8 +28,9 @@ namespace nnhost
 bool SaveScreenshot(const std::wstring& path, HWND window)
 {
     RECT rect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    if (window)
-        ::GetWindowRect(window, &rect);
+    // A window that is gone has no rectangle: no picture then, rather than one of the screen.
+    if (window && !::GetWindowRect(window, &rect))
+        return false;
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0)

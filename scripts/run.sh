@@ -94,8 +94,26 @@ fi
 
 nn_build || exit 1
 
+win_folders=()
+for f in ${abs_folders[@]+"${abs_folders[@]}"}; do win_folders+=("$(winpath "$f")"); done
+
+nn_display
+trap nn_cleanup EXIT
+nn_prefix || exit 1
+
+# The sample lies where a user keeps files, in the prefix's public Documents (a folder of the
+# prefix itself, where the user's own Documents is a link to the Linux home), so that the windows
+# show a path such as Windows shows. Where that folder is a link as well, the sample stays in the
+# build tree.
 if [ ${#abs_folders[@]} -eq 0 ] && [ -z "$help" ]; then
-  sample=$build/sample-tree
+  documents=$build/wineprefix/drive_c/users/Public/Documents
+  if [ -d "$documents" ] && [ ! -L "$documents" ]; then
+    sample=$documents/Nullnest\ sample
+    sample_win='C:\users\Public\Documents\Nullnest sample'
+  else
+    sample=$build/sample-tree
+    sample_win=$(winpath "$sample")
+  fi
   rm -rf "$sample"
   mkdir -p "$sample"/{Photos/2019,Photos/2020/empty,Music/Albums/none,Projects/old/build/obj,Projects/notes,Downloads}
   echo "kept" > "$sample/Projects/notes/todo.txt"
@@ -104,16 +122,9 @@ if [ ${#abs_folders[@]} -eq 0 ] && [ -z "$help" ]; then
   python3 -c 'import os,sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", b"0x2")' \
     "$sample/Music/Albums/none/desktop.ini" 2>/dev/null || true
   echo "photo" > "$sample/Photos/2019/beach.jpg"
-  abs_folders=("$sample")
-  echo "run: sample tree in $sample" >&2
+  win_folders=("$sample_win")
+  echo "run: sample tree in $sample (${win_folders[0]})" >&2
 fi
-
-win_folders=()
-for f in ${abs_folders[@]+"${abs_folders[@]}"}; do win_folders+=("$(winpath "$f")"); done
-
-nn_display
-trap nn_cleanup EXIT
-nn_prefix || exit 1
 if [ -n "$headless" ]; then
   # Nobody can click on a virtual display: the host answers the windows itself and saves what it
   # showed.

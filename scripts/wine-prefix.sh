@@ -90,6 +90,20 @@ run_wine() {
   return $rc
 }
 
+# Wine looks for its own fonts (Tahoma, MS Sans Serif, and Marlett, whose letters are the
+# caption buttons' glyphs) in its data folder by a name it cannot open ("\usr\share\wine\../fonts",
+# with a forward slash inside a Windows path), so they are never loaded: the close button of a
+# caption then shows the letter "r" in a fallback font. The Windows folder's Fonts is read first,
+# and a link there to each of those files brings them in.
+wine_fonts=${NN_WINE_FONTS:-$(dirname "$wine")/../../share/wine/fonts}
+link_wine_fonts() {
+  local fonts=$prefix/drive_c/windows/Fonts font
+  [ -d "$wine_fonts" ] && [ -d "$fonts" ] || return 0
+  for font in "$wine_fonts"/*; do
+    [ -e "$fonts/${font##*/}" ] || ln -s "$(realpath "$font")" "$fonts/${font##*/}" || return 1
+  done
+}
+
 # Sets the prefix up from nothing; on failure says why in $why.
 why=
 make_prefix() {
@@ -102,6 +116,7 @@ make_prefix() {
   run_wine wineboot -i || { why="wineboot could not set up $prefix (exit $?)"; return 1; }
   # The registry files are written by the server later; the Windows folder is there at once.
   [ -d "$prefix/drive_c/windows/system32" ] || { why="wineboot left $prefix without its Windows folder"; return 1; }
+  link_wine_fonts || { why="could not link Wine's fonts into $prefix"; return 1; }
   # A crash must end the process with an error, never wait on a dialog or exit 0 by way of winedbg.
   reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 || return 1
   reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' || return 1
@@ -120,6 +135,8 @@ if [ ! -f "$prefix/.nn-ready" ]; then
     make_prefix || fail "$why"
   fi
 else
+  # A prefix made before the fonts were linked gets them at its next start.
+  link_wine_fonts || fail "could not link Wine's fonts into $prefix"
   start_server || fail "$(server_failure)"
   # Bring the prefix's services up detached, before any test process with pipes does. A prefix
   # in which not even this runs is made again by the next call.

@@ -5,6 +5,7 @@
 #include "nullnest/NullnestApi.h"
 #include "shell_extension/CompactMenu.h"
 #include "shell_extension/ModuleFolder.h"
+#include "shell_extension/ProductNames.h"
 #include "winkit/UniqueHandle.h"
 
 NNContextMenuCommand::NNContextMenuCommand(bool leaveFoldersToCompactMenu)
@@ -14,7 +15,7 @@ NNContextMenuCommand::NNContextMenuCommand(bool leaveFoldersToCompactMenu)
 
 std::wstring NNContextMenuCommand::GetTitle(QFExplorerCommandContext&)
 {
-    return nullnest::kProductName;
+    return nnshell::kCommandTitle;
 }
 
 void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
@@ -36,27 +37,17 @@ void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
     if (!library)
     {
         const std::wstring text = L"Failed to load " + std::wstring(nullnest::kLibraryName) + L" from:\n" + libraryPath;
-        ::MessageBoxW(owner, text.c_str(), nullnest::kProductName, MB_OK | MB_ICONERROR);
+        ::MessageBoxW(owner, text.c_str(), nullnest::kCaption, MB_OK | MB_ICONERROR);
         return;
     }
     auto run = reinterpret_cast<RunNullnest2Fn>(reinterpret_cast<void*>(::GetProcAddress(library.get(), "run_nullnest2")));
     if (!run)
     {
         const std::wstring text = std::wstring(nullnest::kLibraryName) + L" is missing the run_nullnest2 entry point.";
-        ::MessageBoxW(owner, text.c_str(), nullnest::kProductName, MB_OK | MB_ICONERROR);
+        ::MessageBoxW(owner, text.c_str(), nullnest::kCaption, MB_OK | MB_ICONERROR);
         return;
     }
     run(owner, static_cast<int>(pathPointers.size()), pathPointers.data(), context.IsBackground());
-}
-
-std::wstring NNContextMenuCommand::GetExtraText(QFExplorerCommandContext&)
-{
-    return std::wstring();
-}
-
-std::wstring NNContextMenuCommand::GetHelpText(QFExplorerCommandContext&)
-{
-    return std::wstring();
 }
 
 bool NNContextMenuCommand::IsVisible(QFExplorerCommandContext& context)

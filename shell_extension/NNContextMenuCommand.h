@@ -16,8 +16,8 @@ public:
     // Throws std::runtime_error when this library's folder cannot be found; the menu object
     // shows that text. The missing library and the missing export are told in boxes of its own.
     void Invoke(QFExplorerCommandContext& context) override;
-    std::wstring GetExtraText(QFExplorerCommandContext& context) override;
-    std::wstring GetHelpText(QFExplorerCommandContext& context) override;
+    // No extra or help text: the base's answers. Hidden on folders and backgrounds where the
+    // compact menu offers them (see the constructor).
     bool IsVisible(QFExplorerCommandContext& context) override;
 
 private:

@@ -4,7 +4,7 @@
 #include "shell_extension/NNContextMenuCommand.h"
 #include "shell_extension/ProductClasses.h"
 
-NNContextMenuRoot::NNContextMenuRoot() : QFClassicContextMenu(nullnest::kProductName)
+NNContextMenuRoot::NNContextMenuRoot() : QFClassicContextMenu(nullnest::kCaption)
 {
     m_rootCommand = std::make_shared<NNContextMenuCommand>(true);
 }

@@ -4,9 +4,7 @@
 #include "shell_extension/NNContextMenuCommand.h"
 #include "shell_extension/ProductClasses.h"
 
-NNExplorerCommand::NNExplorerCommand() : QFExplorerCommand(std::make_shared<NNContextMenuCommand>(), nullnest::kProductName, true)
-{
-}
+NNExplorerCommand::NNExplorerCommand() : QFExplorerCommand(std::make_shared<NNContextMenuCommand>(), nullnest::kCaption, true) {}
 
 HRESULT nnshell::CreateExplorerCommand(REFIID iid, void** object) noexcept
 {

@@ -3,9 +3,9 @@
 #include <olectl.h>
 #include <shlobj.h>
 
-#include "nullnest/NullnestApi.h"
 #include "shell_extension/ClassIds.h"
 #include "shell_extension/ModuleFolder.h"
+#include "shell_extension/ProductNames.h"
 #include "winkit/ErrorGuards.h"
 #include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
@@ -28,12 +28,7 @@ constexpr const wchar_t* kHandlerParents[] = {
 
 std::wstring HandlerKey(const wchar_t* parent)
 {
-    return std::wstring(parent) + L"\\shellex\\ContextMenuHandlers\\" + nullnest::kProductName;
-}
-
-std::wstring DisplayName()
-{
-    return std::wstring(nullnest::kProductName) + L" Shell Extension";
+    return std::wstring(parent) + L"\\shellex\\ContextMenuHandlers\\" + kHandlerKeyName;
 }
 
 class SystemWriter final : public MRegistryWriter
@@ -98,21 +93,23 @@ HRESULT Register(MRegistryWriter& registry, HMODULE module)
     // The path is read in full, however long (see ModuleFileName): a path cut at MAX_PATH would
     // register a server that COM can never load.
     std::wstring modulePath = winkit::ModuleFileName(module);
-    RETURN_HR_IF(HresultFromPathError(::GetLastError()), modulePath.empty());
+    RETURN_HR_IF_EXPECTED(HresultFromPathError(::GetLastError()), modulePath.empty());
 
     const std::wstring classId = ClassIdString(CLSID_NNContextMenuRoot);
     const std::wstring classKey = L"CLSID\\" + classId;
     const std::wstring serverKey = classKey + L"\\InProcServer32";
 
-    const std::wstring displayName = DisplayName();
-    RETURN_HR_IF(SELFREG_E_CLASS, registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, displayName) != ERROR_SUCCESS);
-    RETURN_HR_IF(SELFREG_E_CLASS, registry.WriteString(HKEY_CLASSES_ROOT, serverKey, nullptr, modulePath) != ERROR_SUCCESS);
-    RETURN_HR_IF(SELFREG_E_CLASS,
-                 registry.WriteString(HKEY_CLASSES_ROOT, serverKey, L"ThreadingModel", kThreadingModel) != ERROR_SUCCESS);
+    const std::wstring displayName = kHandlerDisplayName;
+    RETURN_HR_IF_EXPECTED(SELFREG_E_CLASS,
+                          registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, displayName) != ERROR_SUCCESS);
+    RETURN_HR_IF_EXPECTED(SELFREG_E_CLASS,
+                          registry.WriteString(HKEY_CLASSES_ROOT, serverKey, nullptr, modulePath) != ERROR_SUCCESS);
+    RETURN_HR_IF_EXPECTED(
+        SELFREG_E_CLASS, registry.WriteString(HKEY_CLASSES_ROOT, serverKey, L"ThreadingModel", kThreadingModel) != ERROR_SUCCESS);
     for (const wchar_t* parent : kHandlerParents)
     {
-        RETURN_HR_IF(SELFREG_E_CLASS,
-                     registry.WriteString(HKEY_CLASSES_ROOT, HandlerKey(parent), nullptr, classId) != ERROR_SUCCESS);
+        RETURN_HR_IF_EXPECTED(SELFREG_E_CLASS,
+                              registry.WriteString(HKEY_CLASSES_ROOT, HandlerKey(parent), nullptr, classId) != ERROR_SUCCESS);
     }
     // Approval is best effort: a process that may not write below HKEY_LOCAL_MACHINE\Software
     // still registers the handler.

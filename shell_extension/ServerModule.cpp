@@ -1,6 +1,8 @@
 #include "shell_extension/ServerModule.h"
 
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 #include "shell_extension/ClassIds.h"
 #include "shell_extension/ProductClasses.h"
@@ -14,30 +16,6 @@ namespace
 constexpr ClassEntry kClasses[] = {
     {&CLSID_NNContextMenuRoot, &CreateContextMenuRoot},
     {&CLSID_NNExplorerCommand, &CreateExplorerCommand},
-};
-
-class SharedLock
-{
-public:
-    explicit SharedLock(SRWLOCK& lock) noexcept : m_lock(lock) { ::AcquireSRWLockShared(&m_lock); }
-    SharedLock(const SharedLock&) = delete;
-    SharedLock& operator=(const SharedLock&) = delete;
-    ~SharedLock() { ::ReleaseSRWLockShared(&m_lock); }
-
-private:
-    SRWLOCK& m_lock;
-};
-
-class ExclusiveLock
-{
-public:
-    explicit ExclusiveLock(SRWLOCK& lock) noexcept : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-    ~ExclusiveLock() { ::ReleaseSRWLockExclusive(&m_lock); }
-
-private:
-    SRWLOCK& m_lock;
 };
 
 // Created while the library's static objects are initialised at load, so that the first
@@ -59,7 +37,7 @@ ServerModule::ServerModule(const ClassEntry (&classes)[kClassCount]) noexcept
 
 HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept
 {
-    RETURN_HR_IF(E_POINTER, !object);
+    RETURN_HR_IF_EXPECTED(E_POINTER, !object);
     *object = nullptr;
 
     Slot* slot = nullptr;
@@ -71,20 +49,20 @@ HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) 
             break;
         }
     }
-    RETURN_HR_IF(CLASS_E_CLASSNOTAVAILABLE, !slot);
+    RETURN_HR_IF_EXPECTED(CLASS_E_CLASSNOTAVAILABLE, !slot);
 
     {
-        SharedLock lock(m_lock);
+        std::shared_lock<winkit::SrwLock> lock(m_lock);
         if (slot->cache)
             return slot->cache->QueryInterface(iid, object);
     }
 
     winkit::ComPtr<ClassFactory> created = winkit::MakeComObject<ClassFactory>(slot->entry.createObject);
-    RETURN_HR_IF(E_OUTOFMEMORY, !created);
+    RETURN_HR_IF_EXPECTED(E_OUTOFMEMORY, !created);
     winkit::ComPtr<IUnknown> answer;
-    RETURN_IF_FAILED(created->QueryInterface(iid, answer.put_void()));
+    RETURN_IF_FAILED_EXPECTED(created->QueryInterface(iid, answer.put_void()));
 
-    ExclusiveLock lock(m_lock);
+    std::lock_guard<winkit::SrwLock> lock(m_lock);
     if (!slot->cache)
     {
         // The cache keeps the creation reference, the caller the queried one.
@@ -105,7 +83,7 @@ HRESULT ServerModule::CanUnloadNow() noexcept
             return S_FALSE;
         winkit::ComPtr<ClassFactory> dropped;
         {
-            ExclusiveLock lock(m_lock);
+            std::lock_guard<winkit::SrwLock> lock(m_lock);
             // Asked again under the lock: a client that takes the cached class object does so
             // under the shared lock and is counted before it lets go. Without this second look,
             // a class object handed out between the first look and the drop would lose the

@@ -5,6 +5,7 @@
 
 #include "shell_extension/ClassFactory.h"
 #include "winkit/ComPtr.h"
+#include "winkit/SrwLock.h"
 
 namespace nnshell
 {
@@ -40,6 +41,6 @@ private:
     };
     Slot m_slots[kClassCount];
     // Readers query a cached class object; filling and emptying a cache take it exclusively.
-    SRWLOCK m_lock = SRWLOCK_INIT;
+    winkit::SrwLock m_lock;
 };
 } // namespace nnshell

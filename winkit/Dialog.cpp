@@ -73,15 +73,6 @@ INT_PTR Dialog::DoModal(HWND owner)
     return created ? m_result : -1;
 }
 
-bool Dialog::Create(HWND owner)
-{
-    const bool created = CreateWindowFor(owner);
-    if (m_failure && m_window)
-        DestroyWindow();
-    RethrowFailure();
-    return created;
-}
-
 bool Dialog::CreateWindowFor(HWND owner)
 {
     if (m_window)

@@ -11,8 +11,8 @@
 //
 // An exception thrown by a handler never unwinds through the window manager's frames (which
 // may swallow it, or stop the thread, depending on the path the message took): the dialog
-// procedure keeps it, ends the modal loop, and DoModal or Create throws it again once the
-// window is gone, so the caller's own boundary sees it.
+// procedure keeps it, ends the modal loop, and DoModal throws it again once the window is gone,
+// so the caller's own boundary sees it.
 #include <windows.h>
 
 #include <exception>
@@ -38,10 +38,7 @@ public:
     // IDCANCEL and is posted again for the caller's own loop. A handler's exception ends the
     // loop and leaves here after the window is destroyed and the owner enabled again.
     INT_PTR DoModal(HWND owner);
-    // Creates the dialog modeless; false when the window could not be created. An exception of
-    // a handler during the creation leaves here with the window destroyed.
-    bool Create(HWND owner);
-    // Destroys the window (modal: after the loop; modeless: when the owner decides).
+    // Destroys the window after the modal loop.
     virtual void DestroyWindow();
     // Ends the modal loop with `result`; the window is destroyed when the loop has returned.
     void EndDialog(INT_PTR result);

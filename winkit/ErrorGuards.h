@@ -1,13 +1,19 @@
 #pragma once
-// The error vocabulary of the shell extension's COM boundary: early returns on failed
+// The error vocabulary of the shell extension's COM boundary: quiet early returns on failed
 // HRESULTs and on conditions, the guard that turns an escaping exception into an HRESULT, the
 // one-line failure report written to an attached debugger (never otherwise), the module's
 // failure count, and fail-fast for an exception outside the standard family.
 //
+// The early returns carry `_EXPECTED` in their names because they report nothing: they hand
+// back answers the caller is there to read (an interface or class not offered, a string kind
+// not kept, a refused registry write that regsvr32 shows itself), which Explorer asks for all
+// the time, so that a line for each would bury the lines worth reading. What is reported, and
+// counted, is what the guards catch and what RETURN_HR_REPORTED names.
+//
 //   IFACEMETHODIMP Thing::Method()
 //   try
 //   {
-//       RETURN_IF_FAILED(Other());
+//       RETURN_IF_FAILED_EXPECTED(Other());
 //       ...
 //       return S_OK;
 //   }
@@ -82,8 +88,9 @@ std::wstring ExceptionTextToWide(const char* text) noexcept;
 void SetDebuggerCheckForTesting(bool (*check)()) noexcept;
 } // namespace winkit
 
-// Returns a failed HRESULT at once, quietly: the caller decides whether it is worth a report.
-#define RETURN_IF_FAILED(expr)                                                                                                   \
+// Returns a failed HRESULT at once, without a report or a count: the caller decides whether it
+// is worth a report.
+#define RETURN_IF_FAILED_EXPECTED(expr)                                                                                          \
     do                                                                                                                           \
     {                                                                                                                            \
         const HRESULT winkitHr_ = (expr);                                                                                        \
@@ -91,8 +98,8 @@ void SetDebuggerCheckForTesting(bool (*check)()) noexcept;
             return winkitHr_;                                                                                                    \
     } while (0)
 
-// Returns hr when the condition holds, quietly.
-#define RETURN_HR_IF(hr, condition)                                                                                              \
+// Returns hr when the condition holds, without a report or a count.
+#define RETURN_HR_IF_EXPECTED(hr, condition)                                                                                     \
     do                                                                                                                           \
     {                                                                                                                            \
         if (condition)                                                                                                           \

@@ -69,7 +69,7 @@ inline void FreeLibraryFn(HMODULE h)
 {
     ::FreeLibrary(h);
 }
-inline void CoTaskMemFreeFn(void* p)
+template <typename T> inline void CoTaskMemFreeFn(T* p)
 {
     ::CoTaskMemFree(p);
 }
@@ -111,38 +111,7 @@ using UniqueHglobal = UniqueAny<detail::NullTraits<HGLOBAL, detail::GlobalFreeFn
 using UniqueLocalString = UniqueAny<detail::NullTraits<wchar_t*, detail::LocalFreeFn>>;
 
 // Task-memory strings and blocks (shell and COM results).
-template <typename T> class UniqueCoTaskMem
-{
-public:
-    UniqueCoTaskMem() = default;
-    explicit UniqueCoTaskMem(T* p) : m_p(p) {}
-    UniqueCoTaskMem(const UniqueCoTaskMem&) = delete;
-    UniqueCoTaskMem& operator=(const UniqueCoTaskMem&) = delete;
-    UniqueCoTaskMem(UniqueCoTaskMem&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
-    UniqueCoTaskMem& operator=(UniqueCoTaskMem&& o) noexcept
-    {
-        if (this != &o)
-            reset(std::exchange(o.m_p, nullptr));
-        return *this;
-    }
-    ~UniqueCoTaskMem() { reset(); }
-    T* get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-    T* release() { return std::exchange(m_p, nullptr); }
-    void reset(T* p = nullptr)
-    {
-        if (T* old = std::exchange(m_p, p))
-            ::CoTaskMemFree(old);
-    }
-    T** put()
-    {
-        reset();
-        return &m_p;
-    }
-
-private:
-    T* m_p = nullptr;
-};
+template <typename T> using UniqueCoTaskMem = UniqueAny<detail::NullTraits<T*, detail::CoTaskMemFreeFn<T>>>;
 using UniqueCoTaskMemString = UniqueCoTaskMem<wchar_t>;
 
 // A GlobalLock held for the lifetime of the object.

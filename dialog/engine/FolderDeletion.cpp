@@ -5,22 +5,16 @@
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/FolderWalk.h"
 #include "dialog/engine/LongPath.h"
-#include "dialog/results/WaitCursor.h"
-#include "nullnest/NullnestApi.h"
 #include "winkit/ComPtr.h"
-#include "winkit/ErrorGuards.h"
 #include "winkit/UniqueHandle.h"
+#include "winkit/WaitCursor.h"
 
-#include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shobjidl.h>
 
 namespace
 {
-// The report lists this many folders by name and counts the rest.
-constexpr size_t kListedFailures = 10;
-
 // The attributes SetFileAttributesW takes; the others of a listing entry (directory, reparse
 // point, compressed...) are the file system's own.
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -238,21 +232,6 @@ bool IsGone(const std::wstring& longPath)
     return gone;
 }
 
-TaskDialogIndirectFunction g_taskDialog = nullptr;
-
-// The task dialog lives in common controls 6 only, which the library's activation context
-// provides; the export is looked up so that the library also loads where only version 5 is.
-HRESULT ShowTaskDialog(const TASKDIALOGCONFIG& config)
-{
-    if (g_taskDialog)
-        return g_taskDialog(&config, nullptr, nullptr, nullptr);
-    winkit::UniqueHmodule comctl(::LoadLibraryW(L"comctl32.dll"));
-    RETURN_HR_IF(HRESULT_FROM_WIN32(::GetLastError()), !comctl);
-    const FARPROC proc = ::GetProcAddress(comctl.get(), "TaskDialogIndirect");
-    RETURN_HR_IF(E_NOTIMPL, !proc);
-    const auto taskDialogIndirect = reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void*>(proc));
-    return taskDialogIndirect(&config, nullptr, nullptr, nullptr);
-}
 } // namespace
 
 bool RemoveEmptyTree(const std::wstring& path)
@@ -265,7 +244,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
 {
     if (folders.empty())
         return false;
-    WaitCursor cursor;
+    winkit::WaitCursor cursor;
     bool cancelled = false;
     std::vector<bool> heldBack(folders.size(), false);
     {
@@ -295,72 +274,4 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
         failed.push_back(folders[i]);
     }
     return cancelled;
-}
-
-std::wstring FailureInstruction(size_t count)
-{
-    return count == 1 ? L"1 folder could not be deleted" : std::to_wstring(count) + L" folders could not be deleted";
-}
-
-std::wstring FailureContent(size_t count)
-{
-    return count == 1 ? L"It may be in use by another program, or you may not have permission to delete it."
-                      : L"They may be in use by another program, or you may not have permission to delete them.";
-}
-
-std::wstring FailureDetails(const std::vector<std::wstring>& failed)
-{
-    std::wstring details;
-    for (size_t i = 1; i <= failed.size(); ++i)
-    {
-        if (i > kListedFailures)
-        {
-            details += L"\n... and " + std::to_wstring(failed.size() - kListedFailures) + L" more";
-            break;
-        }
-        if (i > 1)
-            details += L'\n';
-        details += failed[i - 1];
-    }
-    return details;
-}
-
-void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed)
-{
-    const std::wstring instruction = FailureInstruction(failed.size());
-    const std::wstring content = FailureContent(failed.size());
-    const std::wstring details = FailureDetails(failed);
-
-    TASKDIALOGCONFIG config = {};
-    config.cbSize = sizeof(config);
-    config.hwndParent = owner;
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-    config.dwCommonButtons = TDCBF_OK_BUTTON;
-    config.pszWindowTitle = nullnest::kProductName;
-    config.pszMainIcon = TD_WARNING_ICON;
-    config.pszMainInstruction = instruction.c_str();
-    config.pszContent = content.c_str();
-    config.pszExpandedInformation = details.c_str();
-    config.pszExpandedControlText = L"Hide details";
-    config.pszCollapsedControlText = L"Show details";
-    if (FAILED(ShowTaskDialog(config)))
-        ::MessageBoxW(owner, (instruction + L"\n\n" + details).c_str(), nullnest::kProductName, MB_OK | MB_ICONWARNING);
-}
-
-void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders)
-{
-    std::vector<std::wstring> failed;
-    if (DeleteFolders(owner, folders, failed) || failed.empty())
-        return;
-    ShowFailureReport(owner, failed);
-}
-
-ScopedTaskDialog::ScopedTaskDialog(TaskDialogIndirectFunction replacement) : m_previous(g_taskDialog)
-{
-    g_taskDialog = replacement;
-}
-
-ScopedTaskDialog::~ScopedTaskDialog()
-{
-    g_taskDialog = m_previous;
 }

@@ -1,13 +1,8 @@
 #pragma once
 #include <windows.h>
-#include <commctrl.h>
 
 #include <string>
 #include <vector>
-
-// Sends the folders to the Recycle Bin through the shell, removes directly whatever is still
-// there and still empty, and reports the folders that remain. `owner` owns every window shown.
-void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders);
 
 // The deletion without the report: appends the folders that still exist afterwards to `failed`
 // (in input order). True when the user cancelled the shell's operation; nothing is then removed
@@ -18,25 +13,3 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
 // last. False, with whatever was removed until then gone, when it meets anything else (a link,
 // another file), or when a removal fails. True when the folder no longer exists.
 bool RemoveEmptyTree(const std::wstring& path);
-
-// The failure report's texts, and the report itself (a task dialog, or a message box where the
-// task dialog is not available).
-std::wstring FailureInstruction(size_t count);
-std::wstring FailureContent(size_t count);
-std::wstring FailureDetails(const std::vector<std::wstring>& failed);
-void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed);
-
-// The task dialog behind the report. Wine always has one, so tests put another in place to see
-// the message box that stands in where the task dialog cannot be shown.
-using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-class ScopedTaskDialog
-{
-public:
-    explicit ScopedTaskDialog(TaskDialogIndirectFunction replacement);
-    ScopedTaskDialog(const ScopedTaskDialog&) = delete;
-    ScopedTaskDialog& operator=(const ScopedTaskDialog&) = delete;
-    ~ScopedTaskDialog();
-
-private:
-    TaskDialogIndirectFunction m_previous;
-};

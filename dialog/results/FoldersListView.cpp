@@ -1,7 +1,6 @@
 #include "dialog/results/FoldersListView.h"
 
 #include "dialog/resources/resource.h"
-#include "dialog/results/NullnestDlg.h"
 #include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
 
@@ -47,7 +46,7 @@ POINT FoldersListView::KeyboardMenuPoint()
 
 void FoldersListView::OnContextMenu(HWND, POINT point)
 {
-    if (!m_dialog || !Handle())
+    if (!m_menuOwner || !Handle())
         return;
     const int selected = static_cast<int>(::SendMessageW(Handle(), LVM_GETSELECTEDCOUNT, 0, 0));
     if (selected <= 0)
@@ -60,6 +59,6 @@ void FoldersListView::OnContextMenu(HWND, POINT point)
     HMENU popup = ::GetSubMenu(menu.get(), selected == 1 ? kOneFolderPopup : kSeveralFoldersPopup);
     if (!popup)
         return;
-    // Owned by the dialog, so the chosen command reaches its handlers.
-    ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, m_dialog->Handle(), nullptr);
+    // Owned by the dialog's window, so the chosen command reaches its handlers.
+    ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, m_menuOwner, nullptr);
 }

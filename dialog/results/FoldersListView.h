@@ -1,20 +1,18 @@
 #pragma once
 // The results dialog's list of found folders: a report-view list control whose one behaviour of
-// its own is the context menu for the selected rows. The menu is owned by the dialog, so its
-// commands (Explore, Remove From List, Copy Path(s)) arrive at the dialog as WM_COMMAND.
+// its own is the context menu for the selected rows. The menu is owned by the dialog's window, so
+// its commands (Explore, Remove From List, Copy Path(s)) arrive at the dialog as WM_COMMAND.
 #include "winkit/SubclassedWindow.h"
 
 #include <windows.h>
-
-class NullnestDlg;
 
 class FoldersListView : public winkit::SubclassedWindow
 {
 public:
     FoldersListView() = default;
 
-    void SetDialog(NullnestDlg* dialog) { m_dialog = dialog; }
-    NullnestDlg* Dialog() const { return m_dialog; }
+    // The window that owns the menu and receives its commands; no menu without one.
+    void SetMenuOwner(HWND owner) { m_menuOwner = owner; }
 
     // `point` is in screen coordinates, or (-1, -1) when the menu was asked for from the keyboard
     // (the menu key or Shift+F10).
@@ -28,5 +26,5 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    NullnestDlg* m_dialog = nullptr;
+    HWND m_menuOwner = nullptr;
 };

@@ -2,10 +2,10 @@
 
 #include "dialog/engine/EntryRules.h"
 #include "dialog/engine/FileSystem.h"
-#include "dialog/engine/FolderDeletion.h"
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/LongPath.h"
 #include "dialog/resources/resource.h"
+#include "dialog/run/FailureReport.h"
 #include "dialog/run/WaitDlg.h"
 #include "nullnest/NullnestApi.h"
 #include "winkit/Module.h"
@@ -31,6 +31,9 @@ namespace
 constexpr int kMinimumWidth96 = 350;
 constexpr int kMinimumHeight96 = 220;
 constexpr DWORD kDirectoryReparsePoint = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT; // 0x410
+// The key below the vendor's in the user's registry that keeps the dialog's size. Users' stored
+// sizes live under it, so it keeps its name whatever the dialog's caption says.
+constexpr wchar_t kSettingsKeyName[] = L"Nullnest";
 
 // The shell's small system image list and the index of the closed-folder icon in it, fetched by
 // the first dialog that fills its list and shared by every later one while the library is
@@ -80,6 +83,32 @@ int RowCount(HWND list)
     return list ? static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
+// The entries of the found list alongside the rows that show them, asked in rising row order
+// (row i shows entry i), so that a walk over the selected rows moves through the list once.
+class EntriesByRow
+{
+public:
+    explicit EntriesByRow(std::list<std::wstring>& found) : m_found(found), m_entry(found.begin()) {}
+
+    // The entry of `row`, or null when the list is shorter.
+    std::wstring* At(int row)
+    {
+        while (m_index < row && m_entry != m_found.end())
+        {
+            ++m_entry;
+            ++m_index;
+        }
+        return m_entry != m_found.end() ? &*m_entry : nullptr;
+    }
+    // Erases the entry last asked for; the next entry takes its row.
+    void EraseCurrent() { m_entry = m_found.erase(m_entry); }
+
+private:
+    std::list<std::wstring>& m_found;
+    std::list<std::wstring>::iterator m_entry;
+    int m_index = 0;
+};
+
 int NextSelectedRow(HWND list, int after)
 {
     return static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), MAKELPARAM(LVNI_SELECTED, 0)));
@@ -98,9 +127,8 @@ std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many
 
 NullnestDlg::NullnestDlg(HWND owner, const FolderPathList& paths, bool fromBackground)
     : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_owner(owner), m_screenDpi(std::make_shared<ScreenDpi>()),
-      m_background(fromBackground), m_layout(nullnest::kProductName)
+      m_background(fromBackground), m_layout(kSettingsKeyName)
 {
-    m_list.SetDialog(this);
 
     RouteMessage(WM_SIZE, &NullnestDlg::OnSize);
     RouteMessage(WM_SIZING, &NullnestDlg::OnSizing);
@@ -165,7 +193,7 @@ void NullnestDlg::Run()
 {
     if (m_roots.empty() && m_skippedLinks > 0)
     {
-        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kProductName,
+        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kCaption,
                       MB_OK | MB_ICONINFORMATION);
         return;
     }
@@ -201,6 +229,7 @@ void NullnestDlg::Run()
 bool NullnestDlg::OnInitDialog()
 {
     m_list.Attach(Item(IDC_FOLDERS_LIST));
+    m_list.SetMenuOwner(Handle());
     m_label = Item(IDC_FOUND_LABEL);
 
     // LoadIcon's icons are shared resources of the module: nobody destroys them.
@@ -405,21 +434,16 @@ void NullnestDlg::RemoveSelectedItems(std::vector<std::wstring>& removed)
     if (!list)
         return;
     int row = NextSelectedRow(list, -1);
-    auto cursor = m_found.begin();
-    int cursorIndex = 0;
+    EntriesByRow entries(m_found);
     while (row >= 0)
     {
-        while (cursorIndex < row && cursor != m_found.end())
-        {
-            ++cursor;
-            ++cursorIndex;
-        }
-        if (cursor == m_found.end())
+        const std::wstring* entry = entries.At(row);
+        if (!entry)
             return;
-        removed.push_back(*cursor);
+        removed.push_back(*entry);
         // The row first: its text refers to the entry's string.
         ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
-        cursor = m_found.erase(cursor);
+        entries.EraseCurrent();
         // The search resumes where the deleted row was.
         row = NextSelectedRow(list, row - 1);
     }
@@ -433,20 +457,15 @@ void NullnestDlg::OnCopyPaths()
     HWND list = ListHandle();
     std::wstring text;
     int paths = 0;
-    auto cursor = m_found.begin();
-    int cursorIndex = 0;
+    EntriesByRow entries(m_found);
     for (int row = NextSelectedRow(list, -1); row >= 0; row = NextSelectedRow(list, row))
     {
-        while (cursorIndex < row && cursor != m_found.end())
-        {
-            ++cursor;
-            ++cursorIndex;
-        }
-        if (cursor == m_found.end())
+        const std::wstring* entry = entries.At(row);
+        if (!entry)
             return;
         if (!text.empty())
             text += L"\r\n";
-        text += *cursor;
+        text += *entry;
         ++paths;
     }
     // One path is copied bare; a list of several ends with a line break.

@@ -6,13 +6,13 @@
 // single picked folder that is itself the only empty one at once, and otherwise shows the
 // dialog: one checked row per found folder, a count, "Check all", and Delete, which hands the
 // checked folders to the deletion after the dialog's window is gone.
-#include "dialog/engine/FolderPathList.h"
 #include "dialog/results/DialogLayout.h"
 #include "dialog/results/FoldersListView.h"
 #include "dialog/results/ScreenDpi.h"
 #include "dialog/results/SizeGrip.h"
-#include "dialog/results/WaitCursor.h"
+#include "dialog/run/FolderPathList.h"
 #include "winkit/Dialog.h"
+#include "winkit/WaitCursor.h"
 
 #include <windows.h>
 #include <list>
@@ -49,14 +49,6 @@ public:
     void OnDpiChanged(UINT oldDpi, UINT newDpi) override;
     void DestroyWindow() override;
 
-    const std::vector<std::wstring>& Roots() const { return m_roots; }
-    int SkippedLinks() const { return m_skippedLinks; }
-    bool FromBackground() const { return m_background; }
-    const std::list<std::wstring>& Found() const { return m_found; }
-    std::list<std::wstring>& Found() { return m_found; }
-    const std::vector<std::wstring>& ToDelete() const { return m_toDelete; }
-    HWND Owner() const { return m_owner; }
-
     // How Explore opens a folder; the platform's ShellExecuteW unless a test puts another in.
     static ShellExecuteFunction s_shellExecute;
 
@@ -69,6 +61,9 @@ protected:
     INT_PTR OnSizing(WPARAM side, LPARAM rect);
 
 private:
+    // The tests' and benchmarks' view of the probed roots and the found list.
+    friend class NullnestDlgInspection;
+
     enum class Probe
     {
         Root,
@@ -93,7 +88,7 @@ private:
     std::vector<std::wstring> m_toDelete;
     // From the Delete press until the deletion takes over with its own: gathering the ticked rows
     // and tearing down a long list take seconds under Wine before the first folder goes.
-    std::optional<WaitCursor> m_deleteCursor;
+    std::optional<winkit::WaitCursor> m_deleteCursor;
     bool m_settingChecks = false;
     DialogLayout m_layout;
     SizeGrip m_sizeGrip;

@@ -1,8 +1,8 @@
 #include "dialog/run/NullnestRun.h"
 
-#include "dialog/engine/FolderPathList.h"
 #include "dialog/resources/resource.h"
 #include "dialog/results/NullnestDlg.h"
+#include "dialog/run/FolderPathList.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"
 

@@ -37,19 +37,14 @@ public:
     // that the window's procedure kept leaves here, on the scan's own stack.
     bool IsAborted() override;
 
-    HWND Window() const { return m_window; }
-    bool Cancelled() const { return m_cancelled; }
-    const std::wstring& CurrentFolder() const { return m_currentFolder; }
-    const std::wstring& PendingText() const { return m_pendingText; }
-    const std::wstring& DisplayText() const { return m_displayText; }
-    // The label's font; null until the label was first drawn.
-    HFONT LabelFont() const { return m_font.get(); }
-
     // Throws nothing: an exception of a handler is kept by the object and thrown again by the
     // next IsAborted, instead of unwinding through the window manager.
     static INT_PTR CALLBACK WaitDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    // The tests' view of the window, the texts and the font.
+    friend class WaitDlgInspection;
+
     static INT_PTR HandleMessage(WaitDlg* self, UINT message, WPARAM wParam, LPARAM lParam);
     void Refresh();
     void DrawLabel(const DRAWITEMSTRUCT& item);

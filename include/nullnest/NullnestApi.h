@@ -5,8 +5,10 @@
 
 namespace nullnest
 {
-// The command's title, the caption of every box the product shows, and the settings key's name.
-inline constexpr wchar_t kProductName[] = L"Nullnest";
+// The caption of every window and box the product shows, in both libraries. The command's
+// title, the registry keys and the installer's rows have names of their own, so that a new
+// caption cannot move a key that installed systems know.
+inline constexpr wchar_t kCaption[] = L"Nullnest";
 // The dialog library, loaded from the caller's own folder.
 inline constexpr wchar_t kLibraryName[] = L"Nullnest.dll";
 } // namespace nullnest

@@ -2,6 +2,7 @@
 // Linux symbolic link (a reparse point with tag 0), a deep chain, and the failure report read
 // through the window driver.
 #include "dialog/engine/FolderDeletion.h"
+#include "dialog/run/FailureReport.h"
 #include "dialog/engine/FolderScan.h"
 #include "tests/support/RecordingAbort.h"
 #include "tests/support/RecycleBinTest.h"

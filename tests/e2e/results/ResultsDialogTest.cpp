@@ -216,7 +216,7 @@ TEST(ResultsDialog, EachPassDestroysItsCheckBoxImagesAndKeepsTheShellsIcons)
 
 TEST(ResultsDialog, CheckBoxesDriveTheDeleteButtonAndCheckAll)
 {
-    // Names as a user's folders have them, since this dialog's picture is the README's.
+    // Names as a user's folders have them.
     TempTree tree({L"Notes/todo.txt", L"Downloads/", L"Photos/2019/beach.jpg", L"Photos/2020/", L"Projects/plan.txt",
                    L"Projects/old/build/"});
     const std::wstring label = L"3 empty folders found";

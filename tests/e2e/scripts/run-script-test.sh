@@ -48,6 +48,15 @@ passes)
   run --auto --screenshots "$tmp/new/pictures" "$tmp/new/Only" || fail "new screenshot folder: exit $? $(cat "$tmp/out")"
   expect_dir "$tmp/new/Only/Empty" "new screenshot folder"
   ls "$tmp/new/pictures"/*.png >/dev/null 2>&1 || fail "new screenshot folder: no pictures"
+  # Each picture is of one window and named after its title: a window that closed before its
+  # picture (the progress window of a short scan) leaves none, not an untitled one of the screen.
+  screen=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2; exit }')
+  for png in "$tmp/new/pictures"/*.png; do
+    [ -e "$png" ] || continue
+    case ${png##*/} in [0-9]*-.png) fail "new screenshot folder: an untitled picture ${png##*/}" ;; esac
+    size=$(identify -format '%wx%h' "$png" 2>/dev/null)
+    [ -n "$screen" ] && [ "$size" = "$screen" ] && fail "new screenshot folder: ${png##*/} holds the whole screen ($size)"
+  done
   # A dry run is not refused for a link in the tree: it deletes nothing either way.
   mkdir -p "$tmp/linked/Empty"
   ln -s nowhere "$tmp/linked/gone"

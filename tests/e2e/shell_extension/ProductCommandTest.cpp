@@ -129,8 +129,8 @@ TEST_F(ProductCommand, MissingLibraryAndMissingEntryPointBoxes)
     const Case cases[] = {
         {nullptr, Menu::Classic},
         {nullptr, Menu::Windows11},
-        {L"nn_old_dialog.dll", Menu::Classic},
-        {L"nn_old_dialog.dll", Menu::Windows11},
+        {L"nn_run_nullnest_only_dialog.dll", Menu::Classic},
+        {L"nn_run_nullnest_only_dialog.dll", Menu::Windows11},
     };
     for (const Case& c : cases)
     {

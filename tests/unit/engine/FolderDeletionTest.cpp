@@ -2,6 +2,7 @@
 // E_NOTIMPL): recycled, skipped, cancelled, unavailable.
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderDeletion.h"
+#include "dialog/run/FailureReport.h"
 #include "tests/support/RecycleBinTest.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestFileOperation.h"

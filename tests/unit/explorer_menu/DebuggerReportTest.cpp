@@ -383,13 +383,13 @@ TEST(GuardReport, NothingIsWrittenWithoutADebugger)
 
 HRESULT DeleteMissingFile(const wchar_t* path)
 {
-    RETURN_HR_IF(HRESULT_FROM_WIN32(::GetLastError()), !::DeleteFileW(path));
+    RETURN_HR_IF_EXPECTED(HRESULT_FROM_WIN32(::GetLastError()), !::DeleteFileW(path));
     return S_OK;
 }
 
 HRESULT PassOn(HRESULT hr)
 {
-    RETURN_IF_FAILED(hr);
+    RETURN_IF_FAILED_EXPECTED(hr);
     return S_FALSE;
 }
 

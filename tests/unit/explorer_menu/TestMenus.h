@@ -22,6 +22,10 @@ public:
     {
         m_rootCommand = std::move(root);
     }
+
+    // What Initialize recorded.
+    const std::vector<std::wstring>& GetRecordedPaths() const { return m_paths; }
+    bool IsRecordedBackground() const { return m_background; }
 };
 
 struct MenuItem

@@ -5,10 +5,11 @@
 #include "tests/support/PassRunner.h"
 
 #include "dialog/engine/FileSystem.h"
-#include "dialog/engine/FolderPathList.h"
 #include "dialog/resources/resource.h"
 #include "dialog/results/NullnestDlg.h"
+#include "dialog/run/FolderPathList.h"
 #include "dialog/run/NullnestRun.h"
+#include "tests/support/DialogInspection.h"
 #include "tests/support/OverlayFileSystem.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
@@ -79,8 +80,9 @@ TEST(PathProbing, FoldersBecomeRootsLinksAreCountedTheRestIsDropped)
             files.entries[LongForm(fake)] = c.entry;
         ScopedFileSystem scope(files);
         NullnestDlg dialog(nullptr, ListOf({c.path}), false);
-        EXPECT_EQ(dialog.Roots(), c.outcome == Root ? std::vector<std::wstring>{c.path} : std::vector<std::wstring>{}) << c.name;
-        EXPECT_EQ(dialog.SkippedLinks(), c.outcome == Link ? 1 : 0) << c.name;
+        EXPECT_EQ(Inspect(dialog).Roots(), c.outcome == Root ? std::vector<std::wstring>{c.path} : std::vector<std::wstring>{})
+            << c.name;
+        EXPECT_EQ(Inspect(dialog).SkippedLinks(), c.outcome == Link ? 1 : 0) << c.name;
         if (!c.path.empty())
         {
             for (const std::wstring& asked : files.asked)
@@ -98,9 +100,9 @@ TEST(PathProbing, RootsKeepTheirOrderAndTheirFormAndLinksAreCounted)
     ScopedFileSystem scope(files);
     const std::wstring b = tree.Path(L"B") + L"\\";
     NullnestDlg dialog(nullptr, ListOf({b, tree.Path(L"J1"), tree.Path(L"A"), tree.Path(L"J2")}), true);
-    EXPECT_EQ(dialog.Roots(), (std::vector<std::wstring>{b, tree.Path(L"A")}));
-    EXPECT_EQ(dialog.SkippedLinks(), 2);
-    EXPECT_TRUE(dialog.FromBackground());
+    EXPECT_EQ(Inspect(dialog).Roots(), (std::vector<std::wstring>{b, tree.Path(L"A")}));
+    EXPECT_EQ(Inspect(dialog).SkippedLinks(), 2);
+    EXPECT_TRUE(Inspect(dialog).FromBackground());
 }
 
 TEST(ExportBoundary, NoExceptionLeavesThePassAndNoWindowStays)

@@ -3,6 +3,7 @@
 #include "dialog/resources/resource.h"
 #include "dialog/run/WaitDlg.h"
 #include "tests/support/AllocationSweep.h"
+#include "tests/support/DialogInspection.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/Module.h"
 
@@ -64,9 +65,9 @@ TEST(WaitDlg, ReportsWithinOnePeriodMergeToTheirCommonBeginning)
         WaitDlg wait;
         for (const std::wstring& path : c.reports)
             wait.ReportFolder(path.c_str());
-        EXPECT_EQ(wait.PendingText(), c.pending) << c.reports.size();
-        EXPECT_EQ(wait.CurrentFolder(), c.reports.back());
-        EXPECT_TRUE(wait.DisplayText().empty()) << "reporting draws nothing";
+        EXPECT_EQ(Inspect(wait).PendingText(), c.pending) << c.reports.size();
+        EXPECT_EQ(Inspect(wait).CurrentFolder(), c.reports.back());
+        EXPECT_TRUE(Inspect(wait).DisplayText().empty()) << "reporting draws nothing";
     }
 }
 
@@ -74,7 +75,7 @@ TEST(WaitDlg, OpensAtTheTemplatePositionWithABlankLabel)
 {
     WaitDlg wait;
     ASSERT_TRUE(wait.Open(nullptr));
-    HWND window = wait.Window();
+    HWND window = Inspect(wait).Window();
     EXPECT_EQ(WindowText(window), L"Scanning for empty folders");
     EXPECT_TRUE(::IsWindowVisible(window));
     RECT rect{};
@@ -85,40 +86,40 @@ TEST(WaitDlg, OpensAtTheTemplatePositionWithABlankLabel)
     EXPECT_EQ(ControlText(window, IDCANCEL), L"Cancel");
     wait.Close();
     EXPECT_FALSE(::IsWindow(window));
-    EXPECT_EQ(wait.Window(), nullptr);
+    EXPECT_EQ(Inspect(wait).Window(), nullptr);
 }
 
 TEST(WaitDlg, TheTimerShowsTheTextAndRepaintsOnlyChanges)
 {
     WaitDlg wait;
     ASSERT_TRUE(wait.Open(nullptr));
-    HWND window = wait.Window();
+    HWND window = Inspect(wait).Window();
     HWND label = ::GetDlgItem(window, IDC_WAIT_PATH);
 
     // The real 100 ms timer.
     wait.ReportFolder(L"C:\\First");
     PumpFor(wait, 400);
-    EXPECT_EQ(wait.DisplayText(), L"C:\\First");
+    EXPECT_EQ(Inspect(wait).DisplayText(), L"C:\\First");
     EXPECT_EQ(ControlText(window, IDC_WAIT_PATH), L"C:\\First");
-    EXPECT_TRUE(wait.PendingText().empty());
+    EXPECT_TRUE(Inspect(wait).PendingText().empty());
 
     // Nothing reported since: the label keeps the current folder and is not invalidated.
     ::UpdateWindow(label);
     ASSERT_FALSE(LabelNeedsPaint(window));
     Tick(window);
     EXPECT_FALSE(LabelNeedsPaint(window));
-    EXPECT_EQ(wait.DisplayText(), L"C:\\First");
+    EXPECT_EQ(Inspect(wait).DisplayText(), L"C:\\First");
 
     wait.ReportFolder(L"C:\\Data\\Photos\\2019");
     wait.ReportFolder(L"C:\\Data\\Photos\\2020");
     Tick(window);
     EXPECT_TRUE(LabelNeedsPaint(window));
-    EXPECT_EQ(wait.DisplayText(), L"C:\\Data\\Photos\\20...");
+    EXPECT_EQ(Inspect(wait).DisplayText(), L"C:\\Data\\Photos\\20...");
 
     // The next tick without reports falls back to the current folder.
     ::UpdateWindow(label);
     Tick(window);
-    EXPECT_EQ(wait.DisplayText(), L"C:\\Data\\Photos\\2020");
+    EXPECT_EQ(Inspect(wait).DisplayText(), L"C:\\Data\\Photos\\2020");
     EXPECT_TRUE(LabelNeedsPaint(window));
 }
 
@@ -126,17 +127,19 @@ TEST(WaitDlg, TheLabelIsDrawnInItsOwnFont)
 {
     WaitDlg wait;
     ASSERT_TRUE(wait.Open(nullptr));
-    EXPECT_EQ(wait.LabelFont(), nullptr) << "created at the first drawing";
+    EXPECT_EQ(Inspect(wait).LabelFont(), nullptr) << "created at the first drawing";
     wait.ReportFolder(L"C:\\Folder");
-    Tick(wait.Window());
-    ::UpdateWindow(::GetDlgItem(wait.Window(), IDC_WAIT_PATH));
-    ASSERT_NE(wait.LabelFont(), nullptr);
+    Tick(Inspect(wait).Window());
+    ::UpdateWindow(::GetDlgItem(Inspect(wait).Window(), IDC_WAIT_PATH));
+    ASSERT_NE(Inspect(wait).LabelFont(), nullptr);
     LOGFONTW font{};
-    ASSERT_EQ(::GetObjectW(wait.LabelFont(), sizeof(font), &font), static_cast<int>(sizeof(font)));
+    ASSERT_EQ(::GetObjectW(Inspect(wait).LabelFont(), sizeof(font), &font), static_cast<int>(sizeof(font)));
     HDC screen = ::GetDC(nullptr);
     const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
     ::ReleaseDC(nullptr, screen);
-    EXPECT_EQ(font.lfHeight, WaitLabelFontHeight(dpi));
+    // 10 pixels at the test prefix's 96 DPI (the height rule at other DPIs has its own test).
+    ASSERT_EQ(dpi, 96);
+    EXPECT_EQ(font.lfHeight, -10);
     EXPECT_EQ(font.lfWeight, FW_NORMAL);
     EXPECT_EQ(font.lfCharSet, DEFAULT_CHARSET);
     EXPECT_EQ(font.lfQuality, CLEARTYPE_QUALITY);
@@ -157,11 +160,11 @@ TEST(WaitDlg, CancelHandledDuringTheCallIsReportedByIt)
     WaitDlg wait;
     ASSERT_TRUE(wait.Open(nullptr));
     EXPECT_FALSE(wait.IsAborted());
-    ::PostMessageW(::GetDlgItem(wait.Window(), IDCANCEL), BM_CLICK, 0, 0);
+    ::PostMessageW(::GetDlgItem(Inspect(wait).Window(), IDCANCEL), BM_CLICK, 0, 0);
     EXPECT_TRUE(wait.IsAborted());
     // One-way.
     EXPECT_TRUE(wait.IsAborted());
-    EXPECT_TRUE(wait.Cancelled());
+    EXPECT_TRUE(Inspect(wait).Cancelled());
 }
 
 TEST(WaitDlg, AQuitMessageStopsTheScanAndStaysInTheQueue)
@@ -173,7 +176,7 @@ TEST(WaitDlg, AQuitMessageStopsTheScanAndStaysInTheQueue)
             ASSERT_TRUE(wait.Open(nullptr));
         ::PostQuitMessage(7);
         EXPECT_TRUE(wait.IsAborted()) << withWindow;
-        EXPECT_TRUE(wait.Cancelled());
+        EXPECT_TRUE(Inspect(wait).Cancelled());
         wait.Close();
         MSG message{};
         ASSERT_TRUE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << withWindow;
@@ -220,12 +223,12 @@ TEST(WaitDlg, AnExceptionInTheProcedureStaysInsideAndLeavesFromIsAborted)
 {
     WaitDlg wait;
     ASSERT_TRUE(wait.Open(nullptr));
-    HWND window = wait.Window();
+    HWND window = Inspect(wait).Window();
     const std::wstring path = L"C:\\" + std::wstring(20000, L'x');
     wait.ReportFolder(path.c_str());
     // The first tick takes the pending text as it is; the second copies the current folder.
     Tick(window);
-    ASSERT_EQ(wait.DisplayText(), path);
+    ASSERT_EQ(Inspect(wait).DisplayText(), path);
     const int refusedBefore = FailingAllocation::Refused();
     {
         FailingAllocation outOfMemory(path.size() * sizeof(wchar_t));
@@ -234,5 +237,5 @@ TEST(WaitDlg, AnExceptionInTheProcedureStaysInsideAndLeavesFromIsAborted)
     ASSERT_EQ(FailingAllocation::Refused() - refusedBefore, 1) << "the copy of the folder's text was refused";
     EXPECT_THROW(wait.IsAborted(), std::bad_alloc);
     EXPECT_FALSE(wait.IsAborted()) << "thrown once";
-    EXPECT_EQ(wait.DisplayText(), path);
+    EXPECT_EQ(Inspect(wait).DisplayText(), path);
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <olectl.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,81 @@ std::vector<std::wstring> SevenEntries()
     };
 }
 } // namespace
+
+// The installer writes the registration's rows itself (there is no self-registration in the
+// MSI). Its source spells them out: each row, with the package's variables filled in, must be the
+// entry DllRegisterServer writes, in the same order, so that renaming a constant of the code
+// (or a key of the package) cannot leave the two registering different keys.
+namespace
+{
+std::string ReadWholeFile(const char* path)
+{
+    // Built on Linux, the file name is a Unix path: Wine shows the Linux root as Z:.
+    std::ifstream in(path[0] == '/' ? std::string("Z:") + path : std::string(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::wstring Widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end()); // the rows are ASCII
+}
+
+std::string Attribute(const std::string& element, const char* name)
+{
+    std::smatch match;
+    const std::regex pattern(std::string("\\s") + name + "=\"([^\"]*)\"");
+    return std::regex_search(element, match, pattern) ? match[1].str() : std::string();
+}
+
+// The package's RegistryValue rows in the recording writer's form: the classes key below the
+// flavour's root is HKEY_CLASSES_ROOT, the approval key is HKEY_LOCAL_MACHINE (where the
+// registration writes it), and the installed DLL's path stands for the module path.
+std::vector<std::wstring> InstallerRows(const std::string& wxs, const std::wstring& modulePath)
+{
+    std::map<std::string, std::string> variables = {
+        {"ClassId", std::string(kClassId.begin(), kClassId.end())},
+    };
+    const std::regex define("<\\?define\\s+(\\w+)\\s*=\\s*\"([^\"]*)\"\\s*\\?>");
+    for (std::sregex_iterator it(wxs.begin(), wxs.end(), define), end; it != end; ++it)
+        variables.emplace((*it)[1].str(), (*it)[2].str());
+    auto fill = [&](std::string text)
+    {
+        const std::regex variable("\\$\\(var\\.(\\w+)\\)");
+        std::smatch match;
+        while (std::regex_search(text, match, variable))
+        {
+            const auto found = variables.find(match[1].str());
+            const std::string value = found != variables.end() ? found->second : "<unknown " + match[1].str() + ">";
+            text = match.prefix().str() + value + match.suffix().str();
+        }
+        return text;
+    };
+
+    std::vector<std::wstring> rows;
+    const std::regex element("<RegistryValue\\s[^>]*>");
+    for (std::sregex_iterator it(wxs.begin(), wxs.end(), element), end; it != end; ++it)
+    {
+        const std::string row = it->str();
+        std::wstring key = Widen(fill(Attribute(row, "Key")));
+        const std::wstring classes = L"Software\\Classes\\";
+        key = key.compare(0, classes.size(), classes) == 0 ? L"HKCR\\" + key.substr(classes.size()) : L"HKLM\\" + key;
+        std::wstring value = Widen(fill(Attribute(row, "Value")));
+        if (value == L"[#NNExplorerMenu.dll]")
+            value = modulePath;
+        rows.push_back(L"write " + key + L" [" + Widen(fill(Attribute(row, "Name"))) + L"] = " + value);
+    }
+    return rows;
+}
+} // namespace
+
+TEST(Registration, InstallerRowsAreTheEntriesTheRegistrationWrites)
+{
+    const std::string wxs = ReadWholeFile(NN_MSI_SOURCE);
+    ASSERT_FALSE(wxs.empty()) << NN_MSI_SOURCE;
+    RecordingWriter registry;
+    ASSERT_EQ(nnshell::RegisterServer(registry, nullptr), S_OK);
+    EXPECT_EQ(InstallerRows(wxs, OwnPath()), registry.calls);
+}
 
 TEST(Registration, ClassIdIsBracedLowercase)
 {

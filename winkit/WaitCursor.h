@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+namespace winkit
+{
 // Shows the platform's wait cursor for the length of a scope and puts the previous one back.
 // The cursor stays as set while the thread handles no input; once messages are pumped again
 // (the shell's windows, a report), the window under the mouse sets its own on the next move.
@@ -15,3 +17,4 @@ public:
 private:
     HCURSOR m_previous;
 };
+} // namespace winkit

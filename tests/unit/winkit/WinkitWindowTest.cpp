@@ -1,5 +1,5 @@
 // The dialog base and the window subclassing of winkit, on real windows.
-#include "dialog/resources/resource.h"
+#include "WinkitTest.h"
 #include "tests/support/AllocationSweep.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/Dialog.h"
@@ -20,9 +20,9 @@ namespace
 class ProbeDialog : public winkit::Dialog
 {
 public:
-    ProbeDialog() : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG)
+    ProbeDialog() : winkit::Dialog(winkit::ResourceModule(), IDD_WINKIT_TEST)
     {
-        RouteCommand(IDC_CHECK_ALL, [this] { ++checkAllClicks; });
+        RouteCommand(IDC_WINKIT_BUTTON, [this] { ++checkAllClicks; });
     }
 
     void DestroyWindow() override
@@ -67,10 +67,10 @@ TEST(WinkitDialog, ModalLoopEndsWithTheResultAndDestroysThroughTheVirtual)
     DriverThread driver(
         [&]
         {
-            HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+            HWND window = WaitForWindow({mainThread, L"#32770", L"Winkit test"});
             if (!window)
                 return;
-            Click(window, IDC_CHECK_ALL);
+            Click(window, IDC_WINKIT_BUTTON);
             WaitUntil([&] { return dialog.checkAllClicks == 1; }, 3000);
             ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
         });
@@ -94,7 +94,7 @@ TEST(WinkitDialog, AQuitMessageEndsTheModalLoopAndStaysInTheQueue)
     DriverThread driver(
         [&]
         {
-            if (WaitForWindow({mainThread, L"#32770", L"Nullnest"}))
+            if (WaitForWindow({mainThread, L"#32770", L"Winkit test"}))
                 ::PostThreadMessageW(mainThread, WM_QUIT, 5, 0);
         });
     EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
@@ -115,7 +115,7 @@ TEST(WinkitDialog, AnEndSentFromAnotherThreadEndsTheLoopWithoutFurtherInput)
     DriverThread driver(
         [&]
         {
-            HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+            HWND window = WaitForWindow({mainThread, L"#32770", L"Winkit test"});
             if (!window)
                 return;
             ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
@@ -126,19 +126,6 @@ TEST(WinkitDialog, AnEndSentFromAnotherThreadEndsTheLoopWithoutFurtherInput)
     EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
     EXPECT_TRUE(driver.Join());
     EXPECT_TRUE(endedAlone);
-}
-
-TEST(WinkitDialog, AModelessDialogGoesWithItsObject)
-{
-    HWND window = nullptr;
-    {
-        ProbeDialog dialog;
-        ASSERT_TRUE(dialog.Create(nullptr));
-        window = dialog.Handle();
-        EXPECT_TRUE(::IsWindow(window));
-        EXPECT_TRUE(dialog.initialised);
-    }
-    EXPECT_FALSE(::IsWindow(window));
 }
 
 namespace
@@ -155,9 +142,9 @@ enum class FailIn
 class FailingDialog : public winkit::Dialog
 {
 public:
-    explicit FailingDialog(FailIn where) : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_where(where)
+    explicit FailingDialog(FailIn where) : winkit::Dialog(winkit::ResourceModule(), IDD_WINKIT_TEST), m_where(where)
     {
-        RouteCommand(IDC_CHECK_ALL, [] { throw std::bad_alloc(); });
+        RouteCommand(IDC_WINKIT_BUTTON, [] { throw std::bad_alloc(); });
     }
 
 protected:
@@ -189,13 +176,13 @@ TEST(WinkitDialog, AHandlersExceptionEndsTheLoopAndLeavesDoModalWithTheWindowGon
             {
                 if (c.where == FailIn::Init)
                     return;
-                HWND window = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+                HWND window = WaitForWindow({mainThread, L"#32770", L"Winkit test"});
                 if (!window)
                     return;
                 if (c.where == FailIn::SentCommand)
-                    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_CHECK_ALL, 0), 0);
+                    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_WINKIT_BUTTON, 0), 0);
                 else
-                    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_CHECK_ALL, 0), 0);
+                    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_WINKIT_BUTTON, 0), 0);
             });
         bool outOfMemory = false, other = false;
         try
@@ -214,7 +201,7 @@ TEST(WinkitDialog, AHandlersExceptionEndsTheLoopAndLeavesDoModalWithTheWindowGon
         EXPECT_EQ(outOfMemory, c.outOfMemory) << static_cast<int>(c.where);
         EXPECT_EQ(other, !c.outOfMemory) << static_cast<int>(c.where);
         EXPECT_EQ(dialog.Handle(), nullptr);
-        EXPECT_EQ(FindWindowNow({mainThread, L"#32770", L"Nullnest", false}), nullptr) << static_cast<int>(c.where);
+        EXPECT_EQ(FindWindowNow({mainThread, L"#32770", L"Winkit test", false}), nullptr) << static_cast<int>(c.where);
     }
 }
 

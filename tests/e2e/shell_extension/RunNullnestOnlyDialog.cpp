@@ -1,4 +1,4 @@
-// A stand-in for a Nullnest.dll of an older kind: it has run_nullnest but not run_nullnest2.
+// A stand-in for a Nullnest.dll that exports run_nullnest but not run_nullnest2.
 #include <windows.h>
 
 extern "C" void run_nullnest(HWND, int, const wchar_t* const*)

@@ -1,4 +1,4 @@
-#include "dialog/resources/resource.h"
+#include "WinkitTest.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"
 
@@ -34,7 +34,7 @@ TEST(ActivationContext, TheManifestBindsCommonControls6ForTheScopeOnly)
     // The test program itself declares no common controls 6.
     ASSERT_FALSE(ButtonsAreVersion6());
     {
-        winkit::ActivationContextScope scope(winkit::ResourceModule(), IDR_MANIFEST);
+        winkit::ActivationContextScope scope(winkit::ResourceModule(), IDR_WINKIT_MANIFEST);
         HANDLE during = CurrentContext();
         ASSERT_NE(during, nullptr) << "the manifest's context is active";
         EXPECT_NE(during, before);

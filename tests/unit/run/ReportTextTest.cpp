@@ -1,4 +1,4 @@
-#include "dialog/engine/FolderDeletion.h"
+#include "dialog/run/FailureReport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,34 @@
+#pragma once
+// The report after a deletion: the folders that remain, in a task dialog (or a message box where
+// the task dialog is not available).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+// Sends the folders to the Recycle Bin through the shell, removes directly whatever is still
+// there and still empty, and reports the folders that remain. `owner` owns every window shown.
+void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders);
+
+// The failure report's texts, and the report itself (a task dialog, or a message box where the
+// task dialog is not available).
+std::wstring FailureInstruction(size_t count);
+std::wstring FailureContent(size_t count);
+std::wstring FailureDetails(const std::vector<std::wstring>& failed);
+void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed);
+
+// The task dialog behind the report. Wine always has one, so tests put another in place to see
+// the message box that stands in where the task dialog cannot be shown.
+using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+class ScopedTaskDialog
+{
+public:
+    explicit ScopedTaskDialog(TaskDialogIndirectFunction replacement);
+    ScopedTaskDialog(const ScopedTaskDialog&) = delete;
+    ScopedTaskDialog& operator=(const ScopedTaskDialog&) = delete;
+    ~ScopedTaskDialog();
+
+private:
+    TaskDialogIndirectFunction m_previous;
+};
