@@ -4,8 +4,6 @@ namespace nnshell
 {
 namespace
 {
-constexpr wchar_t kProductKey[] = L"Software\\Quillfen Software\\Nullnest";
-constexpr wchar_t kFamilyValue[] = L"CompactMenuPackageFamily";
 
 DWORD SystemWindowsBuild()
 {
@@ -23,7 +21,7 @@ std::wstring ReadFamily(HKEY root)
 {
     wchar_t text[256] = {};
     DWORD size = sizeof(text) - sizeof(wchar_t);
-    if (::RegGetValueW(root, kProductKey, kFamilyValue, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+    if (::RegGetValueW(root, kCompactMenuKey, kCompactMenuFamilyValue, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
         return std::wstring();
     return text;
 }

@@ -12,6 +12,10 @@ namespace nnshell
 // The compact menu came with Windows 11's first build.
 constexpr DWORD kFirstCompactMenuBuild = 22000;
 
+// Where the installer records the sparse package's family (below HKCU or HKLM, by flavour).
+inline constexpr wchar_t kCompactMenuKey[] = L"Software\\Quillfen Software\\Nullnest";
+inline constexpr wchar_t kCompactMenuFamilyValue[] = L"CompactMenuPackageFamily";
+
 // What the answer rests on; the defaults ask the system. Tests put their own in place, since
 // Wine is never Windows 11 and registers no packages.
 struct CompactMenuPlatform

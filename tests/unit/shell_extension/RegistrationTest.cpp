@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <olectl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "shell_extension/ClassIds.h"
+#include "shell_extension/CompactMenu.h"
 #include "shell_extension/Registration.h"
 
 namespace
@@ -144,7 +146,15 @@ TEST(Registration, InstallerRowsAreTheEntriesTheRegistrationWrites)
     ASSERT_FALSE(wxs.empty()) << NN_MSI_SOURCE;
     RecordingWriter registry;
     ASSERT_EQ(nnshell::RegisterServer(registry, nullptr), S_OK);
-    EXPECT_EQ(InstallerRows(wxs, OwnPath()), registry.calls);
+    // Besides the registration the package records its sparse package's family, for the classic
+    // handler to read: that row must be where the handler looks.
+    std::vector<std::wstring> rows = InstallerRows(wxs, OwnPath());
+    const std::wstring familyRow =
+        L"write HKLM\\" + std::wstring(nnshell::kCompactMenuKey) + L" [" + nnshell::kCompactMenuFamilyValue + L"] = ";
+    const auto isFamilyRow = [&](const std::wstring& row) { return row.compare(0, familyRow.size(), familyRow) == 0; };
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), isFamilyRow), 1);
+    rows.erase(std::remove_if(rows.begin(), rows.end(), isFamilyRow), rows.end());
+    EXPECT_EQ(rows, registry.calls);
 }
 
 TEST(Registration, ClassIdIsBracedLowercase)
