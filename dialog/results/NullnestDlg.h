@@ -51,6 +51,7 @@ public:
 
     const std::vector<std::wstring>& Roots() const { return m_roots; }
     int SkippedLinks() const { return m_skippedLinks; }
+    const std::vector<std::wstring>& Unusable() const { return m_unusable; }
     bool FromBackground() const { return m_background; }
     const std::list<std::wstring>& Found() const { return m_found; }
     std::list<std::wstring>& Found() { return m_found; }
@@ -85,6 +86,8 @@ private:
     FoldersListView m_list;
     HWND m_label = nullptr;
     std::vector<std::wstring> m_roots;
+    // Given paths that name no folder on a drive or a share (a server alone, a relative path).
+    std::vector<std::wstring> m_unusable;
     int m_skippedLinks = 0;
     bool m_background;
     // A list, not a vector: each row holds the address of its entry's string, which must not
@@ -102,3 +105,5 @@ private:
 // The texts of the link notice, for one link and for several.
 extern const wchar_t kLinkNoticeOne[];
 extern const wchar_t kLinkNoticeMany[];
+// The notice for given paths that cannot be scanned, naming them (at most ten, the rest counted).
+std::wstring UnusablePathsNotice(HMODULE module, const std::vector<std::wstring>& paths);
