@@ -171,10 +171,76 @@ bool IsItemOf(IShellItem& item, const std::wstring& folder)
     return WithoutTrailingSeparators(path.get()) == WithoutTrailingSeparators(folder);
 }
 
+// The shortest of the roots that holds the folder (or is the folder), or none. Rows are built
+// from a root and the names below it, so a root is a prefix of its rows as text.
+const std::wstring* RootOf(const std::vector<std::wstring>& roots, const std::wstring& folder)
+{
+    const std::wstring* best = nullptr;
+    for (const std::wstring& root : roots)
+    {
+        const std::wstring base = WithoutTrailingSeparators(root);
+        if (folder.compare(0, base.size(), base) != 0)
+            continue;
+        if (folder.size() != base.size() && folder[base.size()] != L'\\')
+            continue;
+        if (!best || root.size() < best->size())
+            best = &root;
+    }
+    return best;
+}
+
+enum class PathToFolder
+{
+    Clear,   // folders only, from the root down to the folder's parent
+    Link,    // a link on the way, or the folder below no root: the path is not followed
+    NoFolder // something on the way is gone or no folder: so is the folder
+};
+
+// Whether the way from the root the user chose down to the folder's parent still goes through
+// folders only. A folder above the one to delete swapped for a link (a junction, a mount point,
+// a symbolic link) since the scan takes every call on the path to wherever the link points; the
+// checks of the folder itself cannot see it, as its attributes are those of its namesake there.
+// Asked top down: below a link, every look goes through it.
+PathToFolder CheckPathToFolder(const std::wstring* root, const std::wstring& folder)
+{
+    if (!root)
+        return PathToFolder::Link;
+    const std::wstring base = WithoutTrailingSeparators(*root);
+    const std::wstring target = WithoutTrailingSeparators(folder);
+    if (target.size() <= base.size())
+        return PathToFolder::Clear;
+    // A volume or share root is looked at with its separator: C: names the drive, not its root
+    // folder.
+    const bool volumeOrShare = (base.size() == 2 && base[1] == L':') ||
+                               (base.compare(0, 4, L"\\\\?\\") == 0 && base.back() == L'}') ||
+                               (base.compare(0, 2, L"\\\\") == 0 && base.compare(0, 4, L"\\\\?\\") != 0 &&
+                                base.find(L'\\', base.find(L'\\', 2) + 1) == std::wstring::npos);
+    std::wstring way = volumeOrShare ? base + L'\\' : base;
+    size_t end = base.size();
+    for (;;)
+    {
+        switch (CheckFolder(way))
+        {
+        case FolderKind::Link:
+            return PathToFolder::Link;
+        case FolderKind::NoFolder:
+            return PathToFolder::NoFolder;
+        case FolderKind::Folder:
+            break;
+        }
+        end = target.find(L'\\', end + 1);
+        if (end == std::wstring::npos)
+            return PathToFolder::Clear;
+        way = target.substr(0, end);
+    }
+}
+
 // Hands the folders that are still empty to the shell's delete (to the Recycle Bin, with the
-// shell's own windows). `heldBack[i]` is set for a folder that no longer passes the scan's rule:
-// the shell would take it together with what it gained since the scan. True when cancelled.
-bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std::wstring>& folders, std::vector<bool>& heldBack)
+// shell's own windows). `heldBack[i]` is set for a folder that no longer passes the scan's rule
+// (the shell would take it together with what it gained since the scan) or whose path now goes
+// through a link. True when cancelled.
+bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<const std::wstring*>& roots,
+                    const std::vector<std::wstring>& folders, std::vector<bool>& heldBack)
 {
     operation.SetOwnerWindow(owner);
     // Without FOF_ALLOWUNDO the shell would delete permanently; then rather not use it at all.
@@ -183,7 +249,9 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std
     size_t queued = 0;
     for (size_t i = 0; i < folders.size(); ++i)
     {
-        if (!IsEmptyFolder(folders[i]))
+        // What the shell is handed is a path, which it resolves once more itself: see
+        // docs/architecture.md for the window that leaves.
+        if (CheckPathToFolder(roots[i], folders[i]) != PathToFolder::Clear || !IsEmptyFolder(folders[i]))
         {
             heldBack[i] = true;
             continue;
@@ -263,19 +331,44 @@ bool RemoveEmptyTree(const std::wstring& path)
 
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed)
 {
+    return DeleteFolders(owner, folders, folders, failed);
+}
+
+bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
+                   std::vector<std::wstring>& failed)
+{
     if (folders.empty())
         return false;
     WaitCursor cursor;
+    std::vector<const std::wstring*> folderRoots;
+    folderRoots.reserve(folders.size());
+    for (const std::wstring& folder : folders)
+        folderRoots.push_back(RootOf(roots, folder));
     bool cancelled = false;
     std::vector<bool> heldBack(folders.size(), false);
     {
         ComScope com;
         if (winkit::ComPtr<IFileOperation> operation = CreateFileOperation(com))
-            cancelled = RecycleFolders(*operation.get(), owner, folders, heldBack);
+            cancelled = RecycleFolders(*operation.get(), owner, folderRoots, folders, heldBack);
     }
     for (size_t i = 0; i < folders.size(); ++i)
     {
         const std::wstring longPath = ToLongPath(WithoutTrailingSeparators(folders[i]));
+        // Right before the first look at the folder, which would already go through a link above
+        // it. Through a link the folder's own path says nothing about the folder: it stays
+        // named in the report.
+        const PathToFolder way = CheckPathToFolder(folderRoots[i], folders[i]);
+        if (way == PathToFolder::Link)
+        {
+            failed.push_back(folders[i]);
+            continue;
+        }
+        if (way == PathToFolder::NoFolder)
+        {
+            if (!IsGone(longPath))
+                failed.push_back(folders[i]);
+            continue;
+        }
         bool gone = false;
         // Read right before the removal's first call on the folder, these attributes are its
         // first check as well.
@@ -349,8 +442,13 @@ void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed)
 
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders)
 {
+    DeleteFoldersAndReport(owner, folders, folders);
+}
+
+void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders)
+{
     std::vector<std::wstring> failed;
-    if (DeleteFolders(owner, folders, failed) || failed.empty())
+    if (DeleteFolders(owner, roots, folders, failed) || failed.empty())
         return;
     ShowFailureReport(owner, failed);
 }

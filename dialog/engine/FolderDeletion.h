@@ -7,11 +7,17 @@
 
 // Sends the folders to the Recycle Bin through the shell, removes directly whatever is still
 // there and still empty, and reports the folders that remain. `owner` owns every window shown.
+// `roots` are the folders the user chose (plain form): no folder between a root and a folder
+// below it may be a link, or that folder is not touched and is named in the report; a folder
+// below no root is not touched either. Without roots each folder is its own.
+void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders);
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders);
 
 // The deletion without the report: appends the folders that still exist afterwards to `failed`
 // (in input order). True when the user cancelled the shell's operation; nothing is then removed
 // directly, and the caller shows no report.
+bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
+                   std::vector<std::wstring>& failed);
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed);
 
 // Removes a folder that holds nothing but folders and ignorable files, contents first, the folder

@@ -228,7 +228,7 @@ void NullnestDlg::Run()
     // folder's background, where the user stands inside the folder and should see it listed.
     if (!m_background && m_roots.size() == 1 && m_found.size() == 1 && m_roots.front() == m_found.front())
     {
-        DeleteFoldersAndReport(m_owner, std::vector<std::wstring>{m_found.front()});
+        DeleteFoldersAndReport(m_owner, m_roots, std::vector<std::wstring>{m_found.front()});
         return;
     }
 
@@ -237,7 +237,7 @@ void NullnestDlg::Run()
     // Handed over without a message in between, so the arrow never shows; the deletion puts it
     // back before its report.
     m_deleteCursor.reset();
-    DeleteFoldersAndReport(m_owner, m_toDelete);
+    DeleteFoldersAndReport(m_owner, m_roots, m_toDelete);
 }
 
 bool NullnestDlg::OnInitDialog()
