@@ -161,14 +161,19 @@ winkit::ComPtr<IFileOperation> CreateFileOperation(ComScope& com)
     return operation;
 }
 
-// Whether the shell item stands for exactly this folder: its file-system path is the folder's
-// (trailing separators aside, which name no other folder).
+// Whether the shell item stands for exactly this folder: its file-system path opens the same
+// file as the folder's long form. The texts may differ for the same folder (the shell gives the
+// name's own case and its long name for a short one) and agree for another: plain parsing drops
+// a trailing dot or space, so the item of W\Dot. is W\Dot, whose identity is its own.
 bool IsItemOf(IShellItem& item, const std::wstring& folder)
 {
     winkit::UniqueCoTaskMemString path;
     if (FAILED(item.GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path)
         return false;
-    return WithoutTrailingSeparators(path.get()) == WithoutTrailingSeparators(folder);
+    FileSystem& fs = FileSystem::Current();
+    FileIdentity ofFolder, ofItem;
+    return fs.GetIdentity(ToLongPath(WithoutTrailingSeparators(folder)).c_str(), ofFolder) &&
+           fs.GetIdentity(ToLongPath(WithoutTrailingSeparators(path.get())).c_str(), ofItem) && ofFolder == ofItem;
 }
 
 // The shortest of the roots that holds the folder (or is the folder), or none. Rows are built
@@ -256,13 +261,14 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<con
             heldBack[i] = true;
             continue;
         }
+        // The shell parses plain paths only (it refuses the long form).
+        const std::wstring parsed = ToPlainFullPath(folders[i]).value_or(folders[i]);
         winkit::ComPtr<IShellItem> item;
-        if (FAILED(::SHCreateItemFromParsingName(folders[i].c_str(), nullptr, __uuidof(IShellItem), item.put_void())))
+        if (FAILED(::SHCreateItemFromParsingName(parsed.c_str(), nullptr, __uuidof(IShellItem), item.put_void())))
             continue;
-        // Parsing drops a trailing dot or space from every name (C:\W\Dot. becomes C:\W\Dot) and
-        // cannot take the long form: the item may be a namesake of the folder just checked, with
-        // the user's files in it. Such a folder is left to the direct removal, which works on the
-        // long form.
+        // Parsing drops a trailing dot or space from every name (C:\W\Dot. becomes C:\W\Dot): the
+        // item may be a namesake of the folder just checked, with the user's files in it. Such a
+        // folder is left to the direct removal, which works on the long form.
         if (!IsItemOf(*item.get(), folders[i]))
             continue;
         if (SUCCEEDED(operation.DeleteItem(item.get(), nullptr)))
