@@ -32,7 +32,8 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 // it is listed, once more before what its listing showed is acted on, right before each call on
 // a file in it and right before it is removed. Files are touched only after the listing is
 // closed. A path leaves a gap of one call after each check; a walk by handle would close it, but
-// under Wine a handle opened on a link without following it follows it all the same.
+// under Wine a handle opened on a link without following it follows it all the same. Paths are
+// the walk's, in the long form.
 class EmptyTreeRemoval
 {
 public:
@@ -40,10 +41,9 @@ public:
     // (that read is then the root's check), otherwise INVALID_FILE_ATTRIBUTES.
     explicit EmptyTreeRemoval(DWORD rootAttributes) : m_rootAttributes(rootAttributes) {}
 
-    EnterStep Enter(const std::wstring& folder)
+    EnterStep Enter(const std::wstring& path)
     {
         FileSystem& fs = FileSystem::Current();
-        const std::wstring path = ToLongPath(folder);
         DWORD attributes = std::exchange(m_rootAttributes, INVALID_FILE_ATTRIBUTES);
         if (attributes == INVALID_FILE_ATTRIBUTES)
             attributes = fs.GetAttributes(path.c_str());
@@ -58,7 +58,7 @@ public:
         if (fs.RemoveDirectory(path.c_str()))
             return EnterStep::Done;
         // The refused removal came between the check and the listing.
-        return IsFolder(folder) ? EnterStep::List : EnterStep::Stop;
+        return IsFolder(path) ? EnterStep::List : EnterStep::Stop;
     }
 
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
@@ -90,7 +90,7 @@ public:
         FileSystem& fs = FileSystem::Current();
         for (const File& file : files)
         {
-            const std::wstring path = ToLongPath(folder + L'\\' + file.name);
+            const std::wstring path = folder + L'\\' + file.name;
             if (!IsFolder(folder))
                 return false;
             // desktop.ini is often read-only as well: clear that first, or the delete is refused.
@@ -109,10 +109,7 @@ public:
         return true;
     }
 
-    bool Leave(const std::wstring& folder)
-    {
-        return IsFolder(folder) && FileSystem::Current().RemoveDirectory(ToLongPath(folder).c_str());
-    }
+    bool Leave(const std::wstring& folder) { return IsFolder(folder) && FileSystem::Current().RemoveDirectory(folder.c_str()); }
 
 private:
     static bool IsFolder(const std::wstring& folder) { return CheckFolder(folder) == FolderKind::Folder; }
@@ -162,19 +159,29 @@ winkit::ComPtr<IFileOperation> CreateFileOperation(ComScope& com)
 }
 
 // Whether the shell item stands for exactly this folder: its file-system path opens the same
-// file as the folder's long form. The texts may differ for the same folder (the shell gives the
+// file as the folder's long form (`folderLongPath`). The texts may differ for the same folder (the shell gives the
 // name's own case and its long name for a short one) and agree for another: plain parsing drops
 // a trailing dot or space, so the item of W\Dot. is W\Dot, whose identity is its own.
-bool IsItemOf(IShellItem& item, const std::wstring& folder)
+bool IsItemOf(IShellItem& item, const std::wstring& folderLongPath)
 {
     winkit::UniqueCoTaskMemString path;
     if (FAILED(item.GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path)
         return false;
     FileSystem& fs = FileSystem::Current();
     FileIdentity ofFolder, ofItem;
-    return fs.GetIdentity(ToLongPath(WithoutTrailingSeparators(folder)).c_str(), ofFolder) &&
+    return fs.GetIdentity(folderLongPath.c_str(), ofFolder) &&
            fs.GetIdentity(ToLongPath(WithoutTrailingSeparators(path.get())).c_str(), ofItem) && ofFolder == ofItem;
 }
+
+// A folder handed to the deletion, in the forms its steps take: as the user saw it (the rows'
+// plain form, which the report names), the root it was found below, and its long form without
+// trailing separators, made once, in which every check, the walk and the looks reach it.
+struct TickedFolder
+{
+    const std::wstring& shown;
+    const std::wstring* root;
+    std::wstring longPath;
+};
 
 // The shortest of the roots that holds the folder (or is the folder), or none. Rows are built
 // from a root and the names below it, so a root is a prefix of its rows as text.
@@ -224,7 +231,7 @@ PathToFolder CheckPathToFolder(const std::wstring* root, const std::wstring& fol
     size_t end = base.size();
     for (;;)
     {
-        switch (CheckFolder(way))
+        switch (CheckFolder(ToLongPath(way)))
         {
         case FolderKind::Link:
             return PathToFolder::Link;
@@ -244,8 +251,7 @@ PathToFolder CheckPathToFolder(const std::wstring* root, const std::wstring& fol
 // shell's own windows). `heldBack[i]` is set for a folder that no longer passes the scan's rule
 // (the shell would take it together with what it gained since the scan) or whose path now goes
 // through a link. True when cancelled.
-bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<const std::wstring*>& roots,
-                    const std::vector<std::wstring>& folders, std::vector<bool>& heldBack)
+bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<TickedFolder>& folders, std::vector<bool>& heldBack)
 {
     operation.SetOwnerWindow(owner);
     // Without FOF_ALLOWUNDO the shell would delete permanently; then rather not use it at all.
@@ -256,20 +262,21 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<con
     {
         // What the shell is handed is a path, which it resolves once more itself: see
         // docs/architecture.md for the window that leaves.
-        if (CheckPathToFolder(roots[i], folders[i]) != PathToFolder::Clear || !IsEmptyFolder(folders[i]))
+        const TickedFolder& folder = folders[i];
+        if (CheckPathToFolder(folder.root, folder.shown) != PathToFolder::Clear || !IsEmptyFolderAt(folder.longPath))
         {
             heldBack[i] = true;
             continue;
         }
         // The shell parses plain paths only (it refuses the long form).
-        const std::wstring parsed = ToPlainFullPath(folders[i]).value_or(folders[i]);
+        const std::wstring parsed = ToPlainFullPath(folder.shown).value_or(folder.shown);
         winkit::ComPtr<IShellItem> item;
         if (FAILED(::SHCreateItemFromParsingName(parsed.c_str(), nullptr, __uuidof(IShellItem), item.put_void())))
             continue;
         // Parsing drops a trailing dot or space from every name (C:\W\Dot. becomes C:\W\Dot): the
         // item may be a namesake of the folder just checked, with the user's files in it. Such a
         // folder is left to the direct removal, which works on the long form.
-        if (!IsItemOf(*item.get(), folders[i]))
+        if (!IsItemOf(*item.get(), folder.longPath))
             continue;
         if (SUCCEEDED(operation.DeleteItem(item.get(), nullptr)))
             ++queued;
@@ -332,7 +339,7 @@ HRESULT ShowTaskDialog(const TASKDIALOGCONFIG& config)
 bool RemoveEmptyTree(const std::wstring& path)
 {
     EmptyTreeRemoval removal(INVALID_FILE_ATTRIBUTES);
-    return WalkFolderTree(path, removal);
+    return WalkFolderTree(ToLongPath(WithoutTrailingSeparators(path)), removal);
 }
 
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed)
@@ -346,24 +353,24 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
     if (folders.empty())
         return false;
     WaitCursor cursor;
-    std::vector<const std::wstring*> folderRoots;
-    folderRoots.reserve(folders.size());
+    std::vector<TickedFolder> ticked;
+    ticked.reserve(folders.size());
     for (const std::wstring& folder : folders)
-        folderRoots.push_back(RootOf(roots, folder));
+        ticked.push_back(TickedFolder{folder, RootOf(roots, folder), ToLongPath(WithoutTrailingSeparators(folder))});
     bool cancelled = false;
     std::vector<bool> heldBack(folders.size(), false);
     {
         ComScope com;
         if (winkit::ComPtr<IFileOperation> operation = CreateFileOperation(com))
-            cancelled = RecycleFolders(*operation.get(), owner, folderRoots, folders, heldBack);
+            cancelled = RecycleFolders(*operation.get(), owner, ticked, heldBack);
     }
     for (size_t i = 0; i < folders.size(); ++i)
     {
-        const std::wstring longPath = ToLongPath(WithoutTrailingSeparators(folders[i]));
+        const std::wstring& longPath = ticked[i].longPath;
         // Right before the first look at the folder, which would already go through a link above
         // it. Through a link the folder's own path says nothing about the folder: it stays
         // named in the report.
-        const PathToFolder way = CheckPathToFolder(folderRoots[i], folders[i]);
+        const PathToFolder way = CheckPathToFolder(ticked[i].root, folders[i]);
         if (way == PathToFolder::Link)
         {
             failed.push_back(folders[i]);
@@ -384,7 +391,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
         if (!cancelled && !heldBack[i])
         {
             EmptyTreeRemoval removal(attributes);
-            if (WalkFolderTree(folders[i], removal))
+            if (WalkFolderTree(longPath, removal))
                 continue;
         }
         // The first look may have failed for another reason than the folder being there (access
