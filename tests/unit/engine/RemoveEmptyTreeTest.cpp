@@ -210,14 +210,19 @@ TEST(EngineDeletionOutcome, NoLinkBetweenTheRootAndTheFolderIsFollowed)
     using Kind = MemoryFileSystem::CallKind;
     struct Case
     {
-        const wchar_t* root;
+        std::vector<const wchar_t*> roots;
         const wchar_t* swapped; // nullptr: nothing is swapped
     };
-    const Case cases[] = {{L"W", L"W"}, {L"W", L"W/P"}, {L"W", L"W/P/Q"}, {L"W/P", L"W/P"}, {L"Other", nullptr}};
+    // With nested roots the outer one counts: the inner one may itself sit below the link.
+    const Case cases[] = {{{L"W"}, L"W"},     {{L"W"}, L"W/P"},       {{L"W"}, L"W/P/Q"},
+                          {{L"W/P"}, L"W/P"}, {{L"W/P", L"W"}, L"W"}, {{L"Other"}, nullptr}};
     ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "root " << testing::PrintToString(std::wstring(c.root)) << ", swapped "
+        std::vector<std::wstring> roots;
+        for (const wchar_t* root : c.roots)
+            roots.push_back(std::wstring(root));
+        SCOPED_TRACE(testing::Message() << "roots " << testing::PrintToString(roots) << ", swapped "
                                         << (c.swapped ? testing::PrintToString(std::wstring(c.swapped)) : "nothing"));
         MemoryFileSystem fs;
         fs.Build({L"W/x.txt", L"W/P/x.txt", L"W/P/Q/x.txt", L"W/P/Q/E/desktop.ini:hidden", L"W/P/Q/E/F/", L"Other/"});
@@ -239,7 +244,10 @@ TEST(EngineDeletionOutcome, NoLinkBetweenTheRootAndTheFolderIsFollowed)
         std::vector<std::wstring> failed;
         {
             ScopedFileSystem scope(fs);
-            EXPECT_FALSE(DeleteFolders(nullptr, {fs.Path(c.root)}, {folder}, failed));
+            std::vector<std::wstring> rootPaths;
+            for (const std::wstring& root : roots)
+                rootPaths.push_back(fs.Path(root));
+            EXPECT_FALSE(DeleteFolders(nullptr, rootPaths, {folder}, failed));
         }
         EXPECT_EQ(failed, std::vector<std::wstring>{folder});
         for (std::uint32_t node : made)
