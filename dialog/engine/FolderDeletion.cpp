@@ -16,6 +16,8 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 
+#include <unordered_map>
+
 namespace
 {
 // The report lists this many folders by name and counts the rest.
@@ -183,23 +185,35 @@ struct TickedFolder
     std::wstring longPath;
 };
 
-// The shortest of the roots that holds the folder (or is the folder), or none. Rows are built
-// from a root and the names below it, so a root is a prefix of its rows as text.
-const std::wstring* RootOf(const std::vector<std::wstring>& roots, const std::wstring& folder)
+// The roots by their form without trailing separators. A folder's root is the shortest of them
+// that holds the folder (or is the folder), found among the folder's own leading parts, so that
+// thousands of roots and folders cost one look per level of a folder rather than roots x folders
+// comparisons. Rows are built from a root and the names below it, so a root is a leading part of
+// its rows as text.
+class RootTable
 {
-    const std::wstring* best = nullptr;
-    for (const std::wstring& root : roots)
+public:
+    explicit RootTable(const std::vector<std::wstring>& roots)
     {
-        const std::wstring base = WithoutTrailingSeparators(root);
-        if (folder.compare(0, base.size(), base) != 0)
-            continue;
-        if (folder.size() != base.size() && folder[base.size()] != L'\\')
-            continue;
-        if (!best || root.size() < best->size())
-            best = &root;
+        for (const std::wstring& root : roots)
+            m_roots.emplace(WithoutTrailingSeparators(root), &root);
     }
-    return best;
-}
+
+    const std::wstring* Of(const std::wstring& folder) const
+    {
+        for (size_t end = folder.find(L'\\');; end = folder.find(L'\\', end + 1))
+        {
+            const auto found = m_roots.find(folder.substr(0, end == std::wstring::npos ? folder.size() : end));
+            if (found != m_roots.end())
+                return found->second;
+            if (end == std::wstring::npos)
+                return nullptr;
+        }
+    }
+
+private:
+    std::unordered_map<std::wstring, const std::wstring*> m_roots;
+};
 
 enum class PathToFolder
 {
@@ -353,10 +367,11 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
     if (folders.empty())
         return false;
     WaitCursor cursor;
+    const RootTable rootTable(roots);
     std::vector<TickedFolder> ticked;
     ticked.reserve(folders.size());
     for (const std::wstring& folder : folders)
-        ticked.push_back(TickedFolder{folder, RootOf(roots, folder), ToLongPath(WithoutTrailingSeparators(folder))});
+        ticked.push_back(TickedFolder{folder, rootTable.Of(folder), ToLongPath(WithoutTrailingSeparators(folder))});
     bool cancelled = false;
     std::vector<bool> heldBack(folders.size(), false);
     {
