@@ -161,9 +161,10 @@ winkit::ComPtr<IFileOperation> CreateFileOperation(ComScope& com)
 }
 
 // Whether the shell item stands for exactly this folder: its file-system path opens the same
-// file as the folder's long form (`folderLongPath`). The texts may differ for the same folder (the shell gives the
-// name's own case and its long name for a short one) and agree for another: plain parsing drops
-// a trailing dot or space, so the item of W\Dot. is W\Dot, whose identity is its own.
+// file as the folder's long form (`folderLongPath`). The texts may differ for the same folder
+// (the shell gives the name's own case, and its long name for a short one) and agree for another:
+// plain parsing drops a trailing dot or space, so the item of W\Dot. is W\Dot, whose identity is
+// its own.
 bool IsItemOf(IShellItem& item, const std::wstring& folderLongPath)
 {
     winkit::UniqueCoTaskMemString path;
