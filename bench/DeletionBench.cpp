@@ -56,6 +56,7 @@ public:
         AttributeWrite,
         FileDelete,
         FolderRemoval,
+        IdentityRead,
         KindCount
     };
     static constexpr const char* kNames[KindCount] = {"listing (find first/next/close)",
@@ -63,7 +64,8 @@ public:
                                                       "attribute reads",
                                                       "attribute writes",
                                                       "file deletes",
-                                                      "folder removals"};
+                                                      "folder removals",
+                                                      "identity reads (the shell item's check)"};
     long long calls[KindCount] = {};
     double seconds[KindCount] = {};
 
@@ -119,6 +121,13 @@ public:
         const double start = Now();
         const bool done = m_real.RemoveDirectory(path);
         Add(FolderRemoval, start);
+        return done;
+    }
+    bool GetIdentity(const wchar_t* path, FileIdentity& identity) override
+    {
+        const double start = Now();
+        const bool done = m_real.GetIdentity(path, identity);
+        Add(IdentityRead, start);
         return done;
     }
 

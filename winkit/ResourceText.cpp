@@ -27,4 +27,15 @@ std::wstring FormatWithNumber(const std::wstring& format, int value)
         return format;
     return std::wstring(buffer.get(), length);
 }
+std::wstring FormatWithText(const std::wstring& format, const std::wstring& text)
+{
+    DWORD_PTR arguments[] = {reinterpret_cast<DWORD_PTR>(text.c_str())};
+    UniqueLocalString buffer;
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                         format.c_str(), 0, 0, reinterpret_cast<LPWSTR>(buffer.put()), 0, reinterpret_cast<va_list*>(arguments));
+    if (length == 0 || !buffer)
+        return format;
+    return std::wstring(buffer.get(), length);
+}
 } // namespace winkit

@@ -6,6 +6,22 @@
 // whose default is the real Win32 call.
 #include <windows.h>
 
+#include <cstring>
+
+// What a path opens: the volume's serial number and the file's id on it. Two paths that give
+// the same identity name the same file, whatever their text (another case, a short name, the
+// long form).
+struct FileIdentity
+{
+    ULONGLONG volume = 0;
+    BYTE file[16] = {};
+
+    bool operator==(const FileIdentity& other) const
+    {
+        return volume == other.volume && std::memcmp(file, other.file, sizeof(file)) == 0;
+    }
+};
+
 class FileSystem
 {
 public:
@@ -19,6 +35,9 @@ public:
     virtual bool SetAttributes(const wchar_t* path, DWORD attributes) = 0;
     virtual bool DeleteFile(const wchar_t* path) = 0;
     virtual bool RemoveDirectory(const wchar_t* path) = 0;
+    // The identity of what the path opens, opened without following a reparse point (a link is
+    // a file of its own) and without keeping anyone from anything; false when it cannot be opened.
+    virtual bool GetIdentity(const wchar_t* path, FileIdentity& identity) = 0;
 
     // The file system every part of the library uses.
     static FileSystem& Current();

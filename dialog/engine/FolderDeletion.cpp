@@ -13,6 +13,8 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 
+#include <unordered_map>
+
 namespace
 {
 // The attributes SetFileAttributesW takes; the others of a listing entry (directory, reparse
@@ -26,7 +28,8 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 // it is listed, once more before what its listing showed is acted on, right before each call on
 // a file in it and right before it is removed. Files are touched only after the listing is
 // closed. A path leaves a gap of one call after each check; a walk by handle would close it, but
-// under Wine a handle opened on a link without following it follows it all the same.
+// under Wine a handle opened on a link without following it follows it all the same. Paths are
+// the walk's, in the long form.
 class EmptyTreeRemoval
 {
 public:
@@ -34,10 +37,9 @@ public:
     // (that read is then the root's check), otherwise INVALID_FILE_ATTRIBUTES.
     explicit EmptyTreeRemoval(DWORD rootAttributes) : m_rootAttributes(rootAttributes) {}
 
-    EnterStep Enter(const std::wstring& folder)
+    EnterStep Enter(const std::wstring& path)
     {
         FileSystem& fs = FileSystem::Current();
-        const std::wstring path = ToLongPath(folder);
         DWORD attributes = std::exchange(m_rootAttributes, INVALID_FILE_ATTRIBUTES);
         if (attributes == INVALID_FILE_ATTRIBUTES)
             attributes = fs.GetAttributes(path.c_str());
@@ -52,7 +54,7 @@ public:
         if (fs.RemoveDirectory(path.c_str()))
             return EnterStep::Done;
         // The refused removal came between the check and the listing.
-        return IsFolder(folder) ? EnterStep::List : EnterStep::Stop;
+        return IsFolder(path) ? EnterStep::List : EnterStep::Stop;
     }
 
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
@@ -84,7 +86,7 @@ public:
         FileSystem& fs = FileSystem::Current();
         for (const File& file : files)
         {
-            const std::wstring path = ToLongPath(folder + L'\\' + file.name);
+            const std::wstring path = folder + L'\\' + file.name;
             if (!IsFolder(folder))
                 return false;
             // desktop.ini is often read-only as well: clear that first, or the delete is refused.
@@ -103,10 +105,7 @@ public:
         return true;
     }
 
-    bool Leave(const std::wstring& folder)
-    {
-        return IsFolder(folder) && FileSystem::Current().RemoveDirectory(ToLongPath(folder).c_str());
-    }
+    bool Leave(const std::wstring& folder) { return IsFolder(folder) && FileSystem::Current().RemoveDirectory(folder.c_str()); }
 
 private:
     static bool IsFolder(const std::wstring& folder) { return CheckFolder(folder) == FolderKind::Folder; }
@@ -155,20 +154,113 @@ winkit::ComPtr<IFileOperation> CreateFileOperation(ComScope& com)
     return operation;
 }
 
-// Whether the shell item stands for exactly this folder: its file-system path is the folder's
-// (trailing separators aside, which name no other folder).
-bool IsItemOf(IShellItem& item, const std::wstring& folder)
+// Whether the shell item stands for exactly this folder: its file-system path opens the same
+// file as the folder's long form (`folderLongPath`). The texts may differ for the same folder
+// (the shell gives the name's own case, and its long name for a short one) and agree for another:
+// plain parsing drops a trailing dot or space, so the item of W\Dot. is W\Dot, whose identity is
+// its own.
+bool IsItemOf(IShellItem& item, const std::wstring& folderLongPath)
 {
     winkit::UniqueCoTaskMemString path;
     if (FAILED(item.GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path)
         return false;
-    return WithoutTrailingSeparators(path.get()) == WithoutTrailingSeparators(folder);
+    FileSystem& fs = FileSystem::Current();
+    FileIdentity ofFolder, ofItem;
+    return fs.GetIdentity(folderLongPath.c_str(), ofFolder) &&
+           fs.GetIdentity(ToLongPath(WithoutTrailingSeparators(path.get())).c_str(), ofItem) && ofFolder == ofItem;
+}
+
+// A folder handed to the deletion, in the forms its steps take: as the user saw it (the rows'
+// plain form, which the report names), the root it was found below, and its long form without
+// trailing separators, made once, in which every check, the walk and the looks reach it.
+struct TickedFolder
+{
+    const std::wstring& shown;
+    const std::wstring* root;
+    std::wstring longPath;
+};
+
+// The roots by their form without trailing separators. A folder's root is the shortest of them
+// that holds the folder (or is the folder), found among the folder's own leading parts, so that
+// thousands of roots and folders cost one look per level of a folder rather than roots x folders
+// comparisons. Rows are built from a root and the names below it, so a root is a leading part of
+// its rows as text.
+class RootTable
+{
+public:
+    explicit RootTable(const std::vector<std::wstring>& roots)
+    {
+        for (const std::wstring& root : roots)
+            m_roots.emplace(WithoutTrailingSeparators(root), &root);
+    }
+
+    const std::wstring* Of(const std::wstring& folder) const
+    {
+        for (size_t end = folder.find(L'\\');; end = folder.find(L'\\', end + 1))
+        {
+            const auto found = m_roots.find(folder.substr(0, end == std::wstring::npos ? folder.size() : end));
+            if (found != m_roots.end())
+                return found->second;
+            if (end == std::wstring::npos)
+                return nullptr;
+        }
+    }
+
+private:
+    std::unordered_map<std::wstring, const std::wstring*> m_roots;
+};
+
+enum class PathToFolder
+{
+    Clear,   // folders only, from the root down to the folder's parent
+    Link,    // a link on the way, or the folder below no root: the path is not followed
+    NoFolder // something on the way is gone or no folder: so is the folder
+};
+
+// Whether the way from the root the user chose down to the folder's parent still goes through
+// folders only. A folder above the one to delete swapped for a link (a junction, a mount point,
+// a symbolic link) since the scan takes every call on the path to wherever the link points; the
+// checks of the folder itself cannot see it, as its attributes are those of its namesake there.
+// Asked top down: below a link, every look goes through it.
+PathToFolder CheckPathToFolder(const std::wstring* root, const std::wstring& folder)
+{
+    if (!root)
+        return PathToFolder::Link;
+    const std::wstring base = WithoutTrailingSeparators(*root);
+    const std::wstring target = WithoutTrailingSeparators(folder);
+    if (target.size() <= base.size())
+        return PathToFolder::Clear;
+    // A volume or share root is looked at with its separator: C: names the drive, not its root
+    // folder.
+    const bool volumeOrShare = (base.size() == 2 && base[1] == L':') ||
+                               (base.compare(0, 4, L"\\\\?\\") == 0 && base.back() == L'}') ||
+                               (base.compare(0, 2, L"\\\\") == 0 && base.compare(0, 4, L"\\\\?\\") != 0 &&
+                                base.find(L'\\', base.find(L'\\', 2) + 1) == std::wstring::npos);
+    std::wstring way = volumeOrShare ? base + L'\\' : base;
+    size_t end = base.size();
+    for (;;)
+    {
+        switch (CheckFolder(ToLongPath(way)))
+        {
+        case FolderKind::Link:
+            return PathToFolder::Link;
+        case FolderKind::NoFolder:
+            return PathToFolder::NoFolder;
+        case FolderKind::Folder:
+            break;
+        }
+        end = target.find(L'\\', end + 1);
+        if (end == std::wstring::npos)
+            return PathToFolder::Clear;
+        way = target.substr(0, end);
+    }
 }
 
 // Hands the folders that are still empty to the shell's delete (to the Recycle Bin, with the
-// shell's own windows). `heldBack[i]` is set for a folder that no longer passes the scan's rule:
-// the shell would take it together with what it gained since the scan. True when cancelled.
-bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std::wstring>& folders, std::vector<bool>& heldBack)
+// shell's own windows). `heldBack[i]` is set for a folder that no longer passes the scan's rule
+// (the shell would take it together with what it gained since the scan) or whose path now goes
+// through a link. True when cancelled.
+bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<TickedFolder>& folders, std::vector<bool>& heldBack)
 {
     operation.SetOwnerWindow(owner);
     // Without FOF_ALLOWUNDO the shell would delete permanently; then rather not use it at all.
@@ -177,19 +269,23 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<std
     size_t queued = 0;
     for (size_t i = 0; i < folders.size(); ++i)
     {
-        if (!IsEmptyFolder(folders[i]))
+        // What the shell is handed is a path, which it resolves once more itself: see
+        // docs/architecture.md for the window that leaves.
+        const TickedFolder& folder = folders[i];
+        if (CheckPathToFolder(folder.root, folder.shown) != PathToFolder::Clear || !IsEmptyFolderAt(folder.longPath))
         {
             heldBack[i] = true;
             continue;
         }
+        // The shell parses plain paths only (it refuses the long form).
+        const std::wstring parsed = ToPlainFullPath(folder.shown).value_or(folder.shown);
         winkit::ComPtr<IShellItem> item;
-        if (FAILED(::SHCreateItemFromParsingName(folders[i].c_str(), nullptr, __uuidof(IShellItem), item.put_void())))
+        if (FAILED(::SHCreateItemFromParsingName(parsed.c_str(), nullptr, __uuidof(IShellItem), item.put_void())))
             continue;
-        // Parsing drops a trailing dot or space from every name (C:\W\Dot. becomes C:\W\Dot) and
-        // cannot take the long form: the item may be a namesake of the folder just checked, with
-        // the user's files in it. Such a folder is left to the direct removal, which works on the
-        // long form.
-        if (!IsItemOf(*item.get(), folders[i]))
+        // Parsing drops a trailing dot or space from every name (C:\W\Dot. becomes C:\W\Dot): the
+        // item may be a namesake of the folder just checked, with the user's files in it. Such a
+        // folder is left to the direct removal, which works on the long form.
+        if (!IsItemOf(*item.get(), folder.longPath))
             continue;
         if (SUCCEEDED(operation.DeleteItem(item.get(), nullptr)))
             ++queued;
@@ -237,24 +333,50 @@ bool IsGone(const std::wstring& longPath)
 bool RemoveEmptyTree(const std::wstring& path)
 {
     EmptyTreeRemoval removal(INVALID_FILE_ATTRIBUTES);
-    return WalkFolderTree(path, removal);
+    return WalkFolderTree(ToLongPath(WithoutTrailingSeparators(path)), removal);
 }
 
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed)
 {
+    return DeleteFolders(owner, folders, folders, failed);
+}
+
+bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
+                   std::vector<std::wstring>& failed)
+{
     if (folders.empty())
         return false;
     winkit::WaitCursor cursor;
+    const RootTable rootTable(roots);
+    std::vector<TickedFolder> ticked;
+    ticked.reserve(folders.size());
+    for (const std::wstring& folder : folders)
+        ticked.push_back(TickedFolder{folder, rootTable.Of(folder), ToLongPath(WithoutTrailingSeparators(folder))});
     bool cancelled = false;
     std::vector<bool> heldBack(folders.size(), false);
     {
         ComScope com;
         if (winkit::ComPtr<IFileOperation> operation = CreateFileOperation(com))
-            cancelled = RecycleFolders(*operation.get(), owner, folders, heldBack);
+            cancelled = RecycleFolders(*operation.get(), owner, ticked, heldBack);
     }
     for (size_t i = 0; i < folders.size(); ++i)
     {
-        const std::wstring longPath = ToLongPath(WithoutTrailingSeparators(folders[i]));
+        const std::wstring& longPath = ticked[i].longPath;
+        // Right before the first look at the folder, which would already go through a link above
+        // it. Through a link the folder's own path says nothing about the folder: it stays
+        // named in the report.
+        const PathToFolder way = CheckPathToFolder(ticked[i].root, folders[i]);
+        if (way == PathToFolder::Link)
+        {
+            failed.push_back(folders[i]);
+            continue;
+        }
+        if (way == PathToFolder::NoFolder)
+        {
+            if (!IsGone(longPath))
+                failed.push_back(folders[i]);
+            continue;
+        }
         bool gone = false;
         // Read right before the removal's first call on the folder, these attributes are its
         // first check as well.
@@ -264,7 +386,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
         if (!cancelled && !heldBack[i])
         {
             EmptyTreeRemoval removal(attributes);
-            if (WalkFolderTree(folders[i], removal))
+            if (WalkFolderTree(longPath, removal))
                 continue;
         }
         // The first look may have failed for another reason than the folder being there (access

@@ -7,6 +7,8 @@
 // The deletion without the report: appends the folders that still exist afterwards to `failed`
 // (in input order). True when the user cancelled the shell's operation; nothing is then removed
 // directly, and the caller shows no report.
+bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
+                   std::vector<std::wstring>& failed);
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed);
 
 // Removes a folder that holds nothing but folders and ignorable files, contents first, the folder

@@ -314,8 +314,13 @@ struct EmptyCheck
 
 bool IsEmptyFolder(const std::wstring& folder)
 {
-    if (CheckFolder(WithoutTrailingSeparators(folder)) != FolderKind::Folder)
+    return IsEmptyFolderAt(ToLongPath(WithoutTrailingSeparators(folder)));
+}
+
+bool IsEmptyFolderAt(const std::wstring& longPath)
+{
+    if (CheckFolder(longPath) != FolderKind::Folder)
         return false;
     EmptyCheck check;
-    return WalkFolderTree(folder, check);
+    return WalkFolderTree(longPath, check);
 }

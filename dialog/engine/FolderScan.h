@@ -19,3 +19,6 @@ bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vect
 // at any depth, only listable folders and ignorable files. Asked again right before a folder
 // found by the scan is handed to the shell's delete, which takes whatever the folder then holds.
 bool IsEmptyFolder(const std::wstring& folder);
+// The same for a folder given by its long form without trailing separators, as the deletion
+// keeps it.
+bool IsEmptyFolderAt(const std::wstring& longPath);

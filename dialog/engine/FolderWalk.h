@@ -56,12 +56,11 @@ inline FolderKind FolderKindOf(const wchar_t* longPath, DWORD attributes)
 
 // What a folder is right now, asked of the folder itself and never through its parent's listing:
 // the walk asks right before it lists a folder and right before it removes it or a file in it,
-// so that a folder swapped for a link since its parent was listed is not followed. `folder` is
-// a listing path (no trailing separator).
-inline FolderKind CheckFolder(const std::wstring& folder)
+// so that a folder swapped for a link since its parent was listed is not followed. `longPath` is
+// the folder's long form (ToLongPath), as the walk's paths are.
+inline FolderKind CheckFolder(const std::wstring& longPath)
 {
-    const std::wstring path = ToLongPath(folder);
-    return FolderKindOf(path.c_str(), FileSystem::Current().GetAttributes(path.c_str()));
+    return FolderKindOf(longPath.c_str(), FileSystem::Current().GetAttributes(longPath.c_str()));
 }
 
 // visitor.Enter(folderPath) -> EnterStep, right before the folder is listed;
@@ -70,7 +69,10 @@ inline FolderKind CheckFolder(const std::wstring& folder)
 // visitor.Listed(folderPath) -> bool, after the listing is closed and before any subfolder is
 // entered; false stops the walk;
 // visitor.Leave(folderPath) -> bool, after everything below the folder; false stops the walk.
-// Paths are listing paths (no trailing separator). Returns false when the walk was stopped.
+// The walk goes in the long form, in which every path reaches the file system: `root` is the
+// folder's long form without trailing separators (ToLongPath(WithoutTrailingSeparators(...)),
+// made once by the caller), and each folder below it is its parent's path, a backslash and its
+// name. Returns false when the walk was stopped.
 template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visitor& visitor)
 {
     struct Frame
@@ -79,7 +81,7 @@ template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visito
         std::vector<std::wstring> subfolders;
         size_t next = 0;
     };
-    std::wstring path = WithoutTrailingSeparators(root);
+    std::wstring path = root;
 
     auto list = [&visitor](const std::wstring& folder, Frame& frame)
     {

@@ -1,5 +1,10 @@
 #include "dialog/engine/LongPath.h"
 
+#include <windows.h>
+
+#include <cwctype>
+#include <vector>
+
 std::wstring ToLongPath(const std::wstring& path)
 {
     if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\')
@@ -19,4 +24,140 @@ std::wstring WithoutTrailingSeparators(const std::wstring& path)
     while (end > 0 && path[end - 1] == L'\\')
         --end;
     return end == 0 ? path : path.substr(0, end);
+}
+
+namespace
+{
+bool StartsWithNoCase(const std::wstring& text, size_t at, const wchar_t* prefix)
+{
+    for (size_t i = 0; prefix[i]; ++i)
+        if (at + i >= text.size() || ::towupper(text[at + i]) != ::towupper(prefix[i]))
+            return false;
+    return true;
+}
+
+bool IsDriveLetter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// The names of `rest` (separated by backslashes) appended to `names`; false for "." or ".."
+// where they cannot be taken (`literal`, the long form).
+bool AppendNames(const std::wstring& rest, bool literal, std::vector<std::wstring>& names)
+{
+    size_t start = 0;
+    while (start <= rest.size())
+    {
+        size_t end = rest.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = rest.size();
+        const std::wstring name = rest.substr(start, end - start);
+        if (name == L"." || name == L"..")
+        {
+            if (literal)
+                return false;
+            if (name == L".." && !names.empty())
+                names.pop_back();
+        }
+        else if (!name.empty())
+            names.push_back(name);
+        start = end + 1;
+    }
+    return true;
+}
+
+// The current folder of a drive (Y:\ when it has none of its own), as the process keeps it.
+std::optional<std::wstring> DriveCurrentFolder(wchar_t letter)
+{
+    const wchar_t drive[] = {letter, L':', 0};
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD length = ::GetFullPathNameW(drive, static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return std::nullopt;
+        if (length < full.size())
+        {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    if (full.size() < 3 || full[1] != L':' || full[2] != L'\\')
+        return std::nullopt;
+    return full;
+}
+} // namespace
+
+std::optional<std::wstring> ToPlainFullPath(const std::wstring& given)
+{
+    std::wstring path = given;
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    // The long and the device forms: \\?\ takes names literally, \\.\ is normalised like a plain path.
+    bool literal = false;
+    if (path.size() >= 4 && path[0] == L'\\' && path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.') && path[3] == L'\\')
+    {
+        literal = path[2] == L'?';
+        if (StartsWithNoCase(path, 4, L"UNC\\"))
+            path = L"\\\\" + path.substr(8);
+        else if (path.size() >= 6 && IsDriveLetter(path[4]) && path[5] == L':' && (path.size() == 6 || path[6] == L'\\'))
+            path.erase(0, 4);
+        else if (literal && StartsWithNoCase(path, 4, L"Volume{") && path.find(L'}') != std::wstring::npos)
+        {
+            const size_t close = path.find(L'}');
+            if (close + 1 < path.size() && path[close + 1] != L'\\')
+                return std::nullopt;
+            std::vector<std::wstring> names;
+            if (!AppendNames(path.substr(close + 1), true, names))
+                return std::nullopt;
+            std::wstring plain = path.substr(0, close + 1) + L'\\';
+            for (size_t i = 0; i < names.size(); ++i)
+                plain += (i ? L"\\" : L"") + names[i];
+            return plain;
+        }
+        else
+            return std::nullopt;
+    }
+
+    std::wstring head;
+    std::vector<std::wstring> names;
+    if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\')
+    {
+        // \\server\share: both names there, and no more separators before them.
+        const size_t serverEnd = path.find(L'\\', 2);
+        if (serverEnd == std::wstring::npos || serverEnd == 2)
+            return std::nullopt;
+        size_t shareEnd = path.find(L'\\', serverEnd + 1);
+        if (shareEnd == std::wstring::npos)
+            shareEnd = path.size();
+        const std::wstring share = path.substr(serverEnd + 1, shareEnd - serverEnd - 1);
+        if (share.empty() || share == L"." || share == L"..")
+            return std::nullopt;
+        head = path.substr(0, shareEnd);
+        path.erase(0, shareEnd);
+    }
+    else if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == L':')
+    {
+        head = path.substr(0, 2);
+        if (path.size() == 2 || path[2] != L'\\')
+        {
+            const std::optional<std::wstring> current = DriveCurrentFolder(path[0]);
+            if (!current)
+                return std::nullopt;
+            AppendNames(current->substr(3), false, names);
+        }
+        path.erase(0, 2);
+    }
+    else
+        return std::nullopt;
+    if (!AppendNames(path, literal, names))
+        return std::nullopt;
+    std::wstring plain = head;
+    for (const std::wstring& name : names)
+        plain += L'\\' + name;
+    if (names.empty() && head[1] == L':')
+        plain += L'\\';
+    return plain;
 }

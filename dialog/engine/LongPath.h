@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 // The form in which every path goes to a file-system call: "\\?\UNC\server\share" for UNC
@@ -10,3 +11,15 @@ std::wstring ToLongPath(const std::wstring& path);
 // name (C:\ + A is C:\A, not C:\\A) and listed (C:\ lists as \\?\C:\*). A path made of separators
 // only (\\) has no such form and stays as it is.
 std::wstring WithoutTrailingSeparators(const std::wstring& path);
+
+// The plain full form of a path a pass was handed, or nothing when the path names no folder on
+// a drive or a share. Forward slashes become backslashes; empty names and "." go, ".." takes the
+// name before it (never the drive or the share); a drive-relative path (Y:, Y:x) starts at its
+// drive's current folder; a long form (\\?\C:\..., \\?\UNC\server\share\...) loses its prefix,
+// and there "." and ".." are names no folder can have. Names are kept exactly as given, trailing
+// dots and spaces included: the long form in which every path reaches the file system takes them
+// as they are. A drive root keeps its separator (C:\); nothing else ends with one. A volume named
+// by its identifier has no plain form and keeps its prefix (\\?\Volume{...}\x). Nothing for a
+// server alone (\\server), a path relative to the current folder (x, \x), a device (\\.\pipe\x)
+// or an empty path.
+std::optional<std::wstring> ToPlainFullPath(const std::wstring& path);

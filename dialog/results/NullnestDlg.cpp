@@ -114,6 +114,10 @@ int NextSelectedRow(HWND list, int after)
     return static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), MAKELPARAM(LVNI_SELECTED, 0)));
 }
 
+// The notice lists this many paths that cannot be scanned, each cut to this many characters.
+constexpr size_t kListedUnusablePaths = 10;
+constexpr size_t kListedPathChars = 300;
+
 // The texts with a count: plain for none and one, message-formatted for more.
 std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many)
 {
@@ -124,6 +128,25 @@ std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many
     return winkit::FormatWithNumber(winkit::LoadResourceString(module, many), count);
 }
 } // namespace
+
+std::wstring UnusablePathsNotice(HMODULE module, const std::vector<std::wstring>& paths)
+{
+    // Line breaks as message formatting writes those of the text around the list.
+    std::wstring listed;
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        if (i == kListedUnusablePaths)
+        {
+            listed += L"\r\n... and " + std::to_wstring(paths.size() - kListedUnusablePaths) + L" more";
+            break;
+        }
+        if (i > 0)
+            listed += L"\r\n";
+        listed += paths[i].size() > kListedPathChars ? paths[i].substr(0, kListedPathChars) + L"..." : paths[i];
+    }
+    const UINT id = paths.size() == 1 ? IDS_UNUSABLE_ONE : IDS_UNUSABLE_MANY;
+    return winkit::FormatWithText(winkit::LoadResourceString(module, id), listed);
+}
 
 NullnestDlg::NullnestDlg(HWND owner, const FolderPathList& paths, bool fromBackground)
     : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_owner(owner), m_screenDpi(std::make_shared<ScreenDpi>()),
@@ -140,10 +163,21 @@ NullnestDlg::NullnestDlg(HWND owner, const FolderPathList& paths, bool fromBackg
     m_skippedLinks = 0;
     for (const std::wstring& path : paths)
     {
-        switch (ProbePath(path))
+        // An empty string names nothing, like a path that does not exist.
+        if (path.empty())
+            continue;
+        // Every later step (the root test, the rows, the shortcut's comparison, the deletion's
+        // link checks) takes the root in this one form.
+        std::optional<std::wstring> plain = ToPlainFullPath(path);
+        if (!plain)
+        {
+            m_unusable.push_back(path);
+            continue;
+        }
+        switch (ProbePath(*plain))
         {
         case Probe::Root:
-            m_roots.push_back(path);
+            m_roots.push_back(std::move(*plain));
             break;
         case Probe::Link:
             ++m_skippedLinks;
@@ -191,6 +225,14 @@ NullnestDlg::Probe NullnestDlg::ProbePath(const std::wstring& path)
 
 void NullnestDlg::Run()
 {
+    if (!m_unusable.empty())
+    {
+        ::MessageBoxW(m_owner, UnusablePathsNotice(winkit::ResourceModule(), m_unusable).c_str(), nullnest::kCaption,
+                      MB_OK | MB_ICONWARNING);
+        // The notice said why nothing is scanned; an empty results dialog would say nothing more.
+        if (m_roots.empty() && m_skippedLinks == 0)
+            return;
+    }
     if (m_roots.empty() && m_skippedLinks > 0)
     {
         ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kCaption,
@@ -214,7 +256,7 @@ void NullnestDlg::Run()
     // folder's background, where the user stands inside the folder and should see it listed.
     if (!m_background && m_roots.size() == 1 && m_found.size() == 1 && m_roots.front() == m_found.front())
     {
-        DeleteFoldersAndReport(m_owner, std::vector<std::wstring>{m_found.front()});
+        DeleteFoldersAndReport(m_owner, m_roots, std::vector<std::wstring>{m_found.front()});
         return;
     }
 
@@ -223,7 +265,7 @@ void NullnestDlg::Run()
     // Handed over without a message in between, so the arrow never shows; the deletion puts it
     // back before its report.
     m_deleteCursor.reset();
-    DeleteFoldersAndReport(m_owner, m_toDelete);
+    DeleteFoldersAndReport(m_owner, m_roots, m_toDelete);
 }
 
 bool NullnestDlg::OnInitDialog()

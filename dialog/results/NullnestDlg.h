@@ -80,6 +80,8 @@ private:
     FoldersListView m_list;
     HWND m_label = nullptr;
     std::vector<std::wstring> m_roots;
+    // Given paths that name no folder on a drive or a share (a server alone, a relative path).
+    std::vector<std::wstring> m_unusable;
     int m_skippedLinks = 0;
     bool m_background;
     // A list, not a vector: each row holds the address of its entry's string, which must not
@@ -97,3 +99,5 @@ private:
 // The texts of the link notice, for one link and for several.
 extern const wchar_t kLinkNoticeOne[];
 extern const wchar_t kLinkNoticeMany[];
+// The notice for given paths that cannot be scanned, naming them (at most ten, the rest counted).
+std::wstring UnusablePathsNotice(HMODULE module, const std::vector<std::wstring>& paths);

@@ -79,8 +79,13 @@ void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed)
 
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders)
 {
+    DeleteFoldersAndReport(owner, folders, folders);
+}
+
+void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders)
+{
     std::vector<std::wstring> failed;
-    if (DeleteFolders(owner, folders, failed) || failed.empty())
+    if (DeleteFolders(owner, roots, folders, failed) || failed.empty())
         return;
     ShowFailureReport(owner, failed);
 }

@@ -9,6 +9,10 @@
 
 // Sends the folders to the Recycle Bin through the shell, removes directly whatever is still
 // there and still empty, and reports the folders that remain. `owner` owns every window shown.
+// `roots` are the folders the user chose (plain form): no folder between a root and a folder
+// below it may be a link, or that folder is not touched and is named in the report; a folder
+// below no root is not touched either. Without roots each folder is its own.
+void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders);
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders);
 
 // The failure report's texts, and the report itself (a task dialog, or a message box where the

@@ -15,6 +15,7 @@ public:
 
     const std::vector<std::wstring>& Roots() const { return m_dialog.m_roots; }
     int SkippedLinks() const { return m_dialog.m_skippedLinks; }
+    const std::vector<std::wstring>& Unusable() const { return m_dialog.m_unusable; }
     bool FromBackground() const { return m_dialog.m_background; }
     // What the scan fills before the dialog opens.
     std::list<std::wstring>& Found() const { return m_dialog.m_found; }

@@ -121,6 +121,11 @@ public:
         return Intercept(
             "RemoveDirectory", false, [&] { return m_inner.RemoveDirectory(path); }, false);
     }
+    bool GetIdentity(const wchar_t* path, FileIdentity& identity) override
+    {
+        return Intercept(
+            "GetIdentity", false, [&] { return m_inner.GetIdentity(path, identity); }, false);
+    }
 
 private:
     template <typename Call, typename Result> Result Intercept(const char* name, bool listing, Call call, Result failure)

@@ -15,6 +15,7 @@
 #include "tests/support/TreeDescription.h"
 
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <memory>
@@ -146,6 +147,7 @@ public:
         SetAttributes,
         DeleteFile,
         RemoveDirectory,
+        Identity, // GetIdentity
     };
     struct Call
     {
@@ -319,6 +321,20 @@ public:
                 if (!m_nodes[child].removed)
                     return Refuse(ERROR_DIR_NOT_EMPTY);
         Remove(index, path);
+        return true;
+    }
+
+    // A node's index is its file id, on one volume.
+    bool GetIdentity(const wchar_t* path, FileIdentity& identity) override
+    {
+        Before();
+        Note(CallKind::Identity, path);
+        const std::uint32_t index = Find(Key(path));
+        if (index == kNone)
+            return Refuse(ERROR_FILE_NOT_FOUND);
+        identity = FileIdentity{};
+        identity.volume = 1;
+        std::memcpy(identity.file, &index, sizeof(index));
         return true;
     }
 

@@ -60,6 +60,7 @@ public:
     bool SetAttributes(const wchar_t* path, DWORD attributes) override { return Real().SetAttributes(path, attributes); }
     bool DeleteFile(const wchar_t* path) override { return Real().DeleteFile(path); }
     bool RemoveDirectory(const wchar_t* path) override { return Real().RemoveDirectory(path); }
+    bool GetIdentity(const wchar_t* path, FileIdentity& identity) override { return Real().GetIdentity(path, identity); }
 
 private:
     void Note(const wchar_t* path)

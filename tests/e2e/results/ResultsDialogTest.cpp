@@ -5,6 +5,7 @@
 #include "dialog/resources/resource.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestFileOperation.h"
+#include "tests/support/UnixSide.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/UniqueHandle.h"
 
@@ -12,6 +13,7 @@
 #include <commoncontrols.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -354,6 +356,74 @@ TEST(ResultsDialog, WaitCursorFromTheDeletePressUntilTheReport)
         EXPECT_FALSE(tree.Exists(L"E2"));
     }
     ::CoUninitialize();
+}
+
+// A parent of a found folder swapped for a link while the user reviews the list, to a tree that
+// has a folder of the same name: Delete follows it neither in the Recycle Bin step nor in the
+// direct removal, and the report names the folder.
+TEST(ResultsDialog, DeleteFollowsNoLinkSwappedInAboveAFoundFolder)
+{
+    for (const bool shell : {false, true})
+    {
+        SCOPED_TRACE(shell ? "a shell that recycles" : "Wine's shell: removed directly");
+        TempTree tree(
+            {L"W/keep.txt", L"W/P/keep.txt", L"W/P/E/", L"Out/E/Sub/", L"Out/E/desktop.ini:hidden", L"Aside/", L"bin/"});
+        const std::wstring root = tree.Path(L"W");
+        enginetest::FileOperationScript script;
+        const std::wstring bin = tree.Path(L"bin");
+        script.deleteItem = [bin](const std::wstring& path) { return enginetest::MoveToFolder(path, bin); };
+        std::optional<enginetest::ScopedTestFileOperation> registration;
+        if (shell)
+        {
+            ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+            registration.emplace(script);
+            ASSERT_EQ(registration->Result(), S_OK);
+        }
+        std::vector<std::wstring> rows, report;
+        bool swapped = false;
+        RunPass({root.c_str()},
+                [&](DWORD mainThread)
+                {
+                    HWND dialog = WaitForResults(mainThread);
+                    if (!dialog)
+                        return;
+                    rows = Rows(Control(dialog, IDC_FOLDERS_LIST));
+                    swapped = ::MoveFileW(tree.Path(L"W/P").c_str(), tree.Path(L"Aside/P").c_str()) &&
+                              MakeUnixSymlink(tree.Path(L"Out"), tree.Path(L"W/P"));
+                    Click(dialog, IDOK);
+                    WaitForWindowGone(dialog);
+                    HWND box = WaitForWindow({mainThread, L"#32770", L"Nullnest", true});
+                    if (!box)
+                        return;
+                    if (ClickButtonByText(box, L"Show details"))
+                        WaitUntil(
+                            [&]
+                            {
+                                const std::vector<std::wstring> texts = ChildTexts(box);
+                                return std::find(texts.begin(), texts.end(), L"Hide details") != texts.end();
+                            });
+                    report = ChildTexts(box);
+                    ClickButtonByText(box, L"OK");
+                    WaitForWindowGone(box);
+                });
+        RemoveFromUnixSide(tree.Path(L"W/P"));
+        registration.reset();
+        if (shell)
+            ::CoUninitialize();
+        if (!swapped)
+            GTEST_SKIP() << "no Linux symbolic links here";
+        EXPECT_EQ(rows, std::vector<std::wstring>{tree.Path(L"W/P/E")});
+        EXPECT_TRUE(script.queued.empty());
+        EXPECT_TRUE(tree.Exists(L"Out/E/Sub"));
+        EXPECT_EQ(tree.Attributes(L"Out/E/desktop.ini") & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+        EXPECT_TRUE(tree.Exists(L"Aside/P/E"));
+        EXPECT_TRUE(tree.Exists(L"bin"));
+        EXPECT_FALSE(tree.Exists(L"bin/0"));
+        const std::wstring folder = tree.Path(L"W/P/E");
+        EXPECT_TRUE(std::any_of(report.begin(), report.end(),
+                                [&](const std::wstring& text) { return text.find(folder) != std::wstring::npos; }))
+            << "the report names the folder";
+    }
 }
 
 TEST(ResultsDialog, CancelEscAndTheCloseBoxDeleteNothing)

@@ -428,9 +428,10 @@ public:
         if (!::GetEnvironmentVariableA("WINEPREFIX", prefix, MAX_PATH))
             return;
         const std::string server = "nn-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
-        m_server = std::string(prefix) + "/dosdevices/unc/" + server;
-        testsupport::RunUnix("/bin/mkdir", "-p " + testsupport::Quoted(m_server + "/share/E"));
-        const std::wstring root = L"\\\\?\\UNC\\" + std::wstring(server.begin(), server.end()) + L"\\share";
+        m_serverFolder = std::string(prefix) + "/dosdevices/unc/" + server;
+        testsupport::RunUnix("/bin/mkdir", "-p " + testsupport::Quoted(m_serverFolder + "/share/E"));
+        m_server = std::wstring(server.begin(), server.end());
+        const std::wstring root = L"\\\\?\\UNC\\" + m_server + L"\\share";
         if (testsupport::WaitForPath(root + L"\\E", true))
             m_root = root;
     }
@@ -438,20 +439,23 @@ public:
     TestShare& operator=(const TestShare&) = delete;
     ~TestShare()
     {
-        if (!m_server.empty())
-            testsupport::RunUnix("/bin/rm", "-rf " + testsupport::Quoted(m_server));
+        if (!m_serverFolder.empty())
+            testsupport::RunUnix("/bin/rm", "-rf " + testsupport::Quoted(m_serverFolder));
     }
     // \\?\UNC\server\share; empty when no share could be made.
     const std::wstring& Root() const { return m_root; }
+    // The server's name alone.
+    const std::wstring& Server() const { return m_server; }
 
 private:
-    std::string m_server;
+    std::string m_serverFolder;
+    std::wstring m_server;
     std::wstring m_root;
 };
 } // namespace
 
 // A single root holding only an empty folder would be taken by the one-folder shortcut, were it
-// not known as a root in the form given: long forms, and a doubled trailing separator.
+// not known as a root in every form a caller can write it; the rows are in the plain form.
 TEST(RunFlow, RootsInUnusualFormsAreNeverReportedThemselves)
 {
     TempTree tree({L"E/"});
@@ -465,21 +469,104 @@ TEST(RunFlow, RootsInUnusualFormsAreNeverReportedThemselves)
         std::wstring row;
         std::wstring emptyFolder;
     };
-    const std::wstring shareE = share.Root() + L"\\E";
+    const std::wstring server = share.Server();
+    const std::wstring shareE = L"\\\\" + server + L"\\share\\E";
+    const std::wstring letter = drive.Root().substr(0, 2);
     const Case cases[] = {
         {share.Root(), shareE, shareE},
         {share.Root() + L"\\", shareE, shareE},
-        {drive.Root() + L"\\", drive.Root() + L"\\E", tree.Path(L"E")},
+        {L"//" + server + L"/share", shareE, shareE},
+        {L"/\\" + server + L"\\share", shareE, shareE},
+        {L"\\\\" + server + L"\\share\\E\\..", shareE, shareE},
+        {L"\\\\" + server + L"\\share\\.\\", shareE, shareE},
+        {drive.Root() + L"\\", drive.Root() + L"E", tree.Path(L"E")},
+        {letter, drive.Root() + L"E", tree.Path(L"E")},
+        {letter + L"/", drive.Root() + L"E", tree.Path(L"E")},
     };
     for (const Case& c : cases)
     {
         bool sawDialog = false;
         const std::vector<std::wstring> rows = ResultsRows({c.root.c_str()}, &sawDialog);
-        const std::string root(c.root.begin(), c.root.end());
+        const std::string root = Narrow(c.root);
         EXPECT_TRUE(sawDialog) << root;
         EXPECT_EQ(rows, std::vector<std::wstring>{c.row}) << root;
         EXPECT_NE(::GetFileAttributesW(c.emptyFolder.c_str()), INVALID_FILE_ATTRIBUTES) << root;
     }
+}
+
+// A server alone (under Wine a folder whose folders are the shares) and a path relative to the
+// process's current folder name no folder the user picked: they are named in a notice, never
+// scanned, and the rest of the pass goes on.
+TEST(RunFlow, PathsWithoutAFolderOfTheirOwnAreNamedAndNotScanned)
+{
+    TempTree tree({L"Files/a.txt", L"Files/Sub/"});
+    TestShare share;
+    if (share.Root().empty())
+        GTEST_SKIP() << "no share could be made in this prefix";
+    const std::wstring server = L"\\\\" + share.Server();
+    const std::wstring slashed = L"//" + share.Server();
+    const std::wstring files = tree.Path(L"Files");
+    struct Case
+    {
+        const char* name;
+        std::vector<const wchar_t*> paths;
+        std::wstring notice;
+        std::vector<std::wstring> rows; // of the results dialog that follows, if any
+        bool dialog;
+    };
+    const Case cases[] = {
+        {"a server alone",
+         {server.c_str()},
+         L"This path does not name a folder on a drive or a network share, so it was not scanned:\r\n\r\n" + server +
+             L"\r\n\r\nYou can select a folder, a drive or a shared folder instead.",
+         {},
+         false},
+        {"a server with forward slashes and a relative path",
+         {slashed.c_str(), L"relative\\folder"},
+         L"These paths do not name folders on a drive or a network share, so they were not scanned:\r\n\r\n" + slashed +
+             L"\r\nrelative\\folder\r\n\r\nYou can select folders, drives or shared folders instead.",
+         {},
+         false},
+        {"a server beside a folder",
+         {server.c_str(), files.c_str()},
+         L"This path does not name a folder on a drive or a network share, so it was not scanned:\r\n\r\n" + server +
+             L"\r\n\r\nYou can select a folder, a drive or a shared folder instead.",
+         {tree.Path(L"Files/Sub")},
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::wstring caption, text;
+        std::vector<std::wstring> rows;
+        bool sawDialog = false;
+        const PassOutcome outcome = RunPass(c.paths,
+                                            [&](DWORD mainThread)
+                                            {
+                                                HWND box = WaitForWindow({mainThread, L"#32770", L"Nullnest"});
+                                                if (!box)
+                                                    return;
+                                                caption = WindowText(box);
+                                                text = MessageBoxText(box);
+                                                EXPECT_TRUE(ClickButtonByText(box, L"OK"));
+                                                WaitForWindowGone(box);
+                                                if (!c.dialog)
+                                                    return;
+                                                HWND dialog = WaitForResults(mainThread);
+                                                if (!dialog)
+                                                    return;
+                                                sawDialog = true;
+                                                rows = RowTexts(dialog);
+                                                Click(dialog, IDCANCEL);
+                                            });
+        EXPECT_EQ(caption, L"Nullnest");
+        EXPECT_EQ(text, c.notice) << Narrow(text);
+        EXPECT_EQ(sawDialog, c.dialog);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(outcome.Created(kProgressTitle), c.dialog ? 1 : 0);
+    }
+    EXPECT_NE(::GetFileAttributesW((share.Root() + L"\\E").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(tree.Exists(L"Files/Sub"));
 }
 
 namespace

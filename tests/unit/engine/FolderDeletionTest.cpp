@@ -167,6 +167,27 @@ TEST_F(EngineDeletion, WithoutAShellThatRecyclesFoldersAreRemovedDirectly)
     }
 }
 
+// The shell's item names the folder in its own form (the name's case as stored, the long name
+// for a short one), and the long form cannot be parsed at all: the item is taken for the folder
+// when both open the same file, so a folder given in any of these forms still goes to the
+// Recycle Bin instead of being removed for good.
+TEST_F(EngineDeletion, FolderGivenInAnotherFormOfItsPathIsRecycled)
+{
+    tree.Build({L"Cased/", L"LongFolderName/", L"Long/"});
+    RecycleAllBut();
+    std::wstring cased = tree.Path(L"Cased");
+    ::CharLowerBuffW(cased.data(), static_cast<DWORD>(cased.size()));
+    wchar_t shortName[MAX_PATH] = {};
+    ::GetShortPathNameW(tree.Path(L"LongFolderName").c_str(), shortName, MAX_PATH);
+    ASSERT_NE(std::wstring(shortName), tree.Path(L"LongFolderName")) << "no short names on this file system";
+    const std::vector<std::wstring> folders{cased, shortName, L"\\\\?\\" + tree.Path(L"Long")};
+    std::vector<std::wstring> failed;
+    EXPECT_FALSE(DeleteFolders(Owner(), folders, failed));
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(script.queued, (std::vector<std::wstring>{tree.Path(L"Cased"), tree.Path(L"LongFolderName"), tree.Path(L"Long")}));
+    EXPECT_EQ(Recycled(), 3u);
+}
+
 TEST_F(EngineDeletion, SubfolderOfADeletedParentCountsAsDeleted)
 {
     tree.Build({L"P/S/"});
@@ -214,6 +235,7 @@ public:
     bool SetAttributes(const wchar_t* path, DWORD attributes) override { return m_real.SetAttributes(path, attributes); }
     bool DeleteFile(const wchar_t* path) override { return m_real.DeleteFile(path); }
     bool RemoveDirectory(const wchar_t* path) override { return m_real.RemoveDirectory(path); }
+    bool GetIdentity(const wchar_t* path, FileIdentity& identity) override { return m_real.GetIdentity(path, identity); }
 
 private:
     FileSystem& m_real = FileSystem::Real();

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <optional>
+
 namespace
 {
 TEST(LongPath, PlainPathsGetTheirLongFormOthersStayAsTheyAre)
@@ -47,5 +51,67 @@ TEST(LongPath, TrailingSeparatorsAreCutUnlessThePathIsNothingElse)
     };
     for (const Case& c : cases)
         EXPECT_EQ(WithoutTrailingSeparators(c.path), c.expected) << c.path;
+}
+
+// What a caller may hand a pass, and the one form every later step takes it in.
+TEST(LongPath, GivenPathsTakeTheirPlainFullForm)
+{
+    wchar_t current[MAX_PATH] = {};
+    ASSERT_GT(::GetFullPathNameW(L"C:", MAX_PATH, current, nullptr), 0u);
+    // The drive's current folder: C:\ itself, or a folder without a trailing separator.
+    const std::wstring currentOfC = current;
+    const std::wstring belowCurrentOfC = currentOfC.back() == L'\\' ? currentOfC : currentOfC + L'\\';
+    struct Case
+    {
+        const wchar_t* path;
+        std::optional<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {L"C:\\A\\b", L"C:\\A\\b"},
+        {L"C:\\", L"C:\\"},
+        {L"C:\\\\", L"C:\\"},
+        {L"C:\\A\\", L"C:\\A"},
+        {L"C:/A//b/", L"C:\\A\\b"},
+        {L"C:\\A\\.\\b\\..\\c", L"C:\\A\\c"},
+        {L"C:\\..\\..\\A", L"C:\\A"},
+        // Names as they are: the long form reaches these folders, not their namesakes.
+        {L"C:\\A\\Dot.", L"C:\\A\\Dot."},
+        {L"C:\\A\\Sp \\x", L"C:\\A\\Sp \\x"},
+        {L"C:\\A\\...", L"C:\\A\\..."},
+        {L"C:", currentOfC},
+        {L"C:A", belowCurrentOfC + L"A"},
+        {L"\\\\srv\\share", L"\\\\srv\\share"},
+        {L"\\\\srv\\share\\", L"\\\\srv\\share"},
+        {L"//srv/share", L"\\\\srv\\share"},
+        {L"/\\srv\\share", L"\\\\srv\\share"},
+        {L"\\/srv/share/E", L"\\\\srv\\share\\E"},
+        {L"\\\\srv\\share\\E\\..", L"\\\\srv\\share"},
+        {L"\\\\srv\\share\\..\\other", L"\\\\srv\\share\\other"},
+        {L"\\\\?\\UNC\\srv\\share2", L"\\\\srv\\share2"},
+        {L"\\\\?\\unc\\srv\\share2\\e1\\", L"\\\\srv\\share2\\e1"},
+        {L"\\\\?\\C:\\A\\Dot.", L"C:\\A\\Dot."},
+        {L"\\\\?\\C:\\", L"C:\\"},
+        {L"\\\\.\\C:\\A\\..\\B", L"C:\\B"},
+        {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\", L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\"},
+        {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\x\\", L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\x"},
+        // No folder on a drive or a share.
+        {L"\\\\srv", std::nullopt},
+        {L"\\\\srv\\", std::nullopt},
+        {L"//srv", std::nullopt},
+        {L"\\\\", std::nullopt},
+        {L"\\\\\\srv\\share", std::nullopt},
+        {L"\\\\srv\\..", std::nullopt},
+        {L"\\\\?\\UNC\\srv", std::nullopt},
+        {L"\\\\?\\C:\\A\\..\\B", std::nullopt},
+        {L"\\\\?\\C:A", std::nullopt},
+        {L"\\\\.\\pipe\\x", std::nullopt},
+        {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1", std::nullopt},
+        {L"relative\\x", std::nullopt},
+        {L"\\rooted", std::nullopt},
+        {L"1:\\x", std::nullopt},
+        {L"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToPlainFullPath(c.path), c.expected) << testing::PrintToString(std::wstring(c.path));
 }
 } // namespace

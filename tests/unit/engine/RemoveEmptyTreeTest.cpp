@@ -201,6 +201,69 @@ TEST(EngineDeletionOutcome, OnlyAFolderThatIsNotFoundIsGone)
     }
 }
 
+// A folder between the root the user chose and a found folder swapped for a junction after the
+// scan, to a tree with the same names below: the checks of the found folder itself see only its
+// namesake there, so the way down is checked too. Nothing through the link is listed, changed or
+// removed, and the folder is named in the report; so is a folder below none of the roots.
+TEST(EngineDeletionOutcome, NoLinkBetweenTheRootAndTheFolderIsFollowed)
+{
+    using Kind = MemoryFileSystem::CallKind;
+    struct Case
+    {
+        std::vector<const wchar_t*> roots;
+        const wchar_t* swapped; // nullptr: nothing is swapped
+    };
+    // With nested roots the outer one counts: the inner one may itself sit below the link.
+    const Case cases[] = {{{L"W"}, L"W"},     {{L"W"}, L"W/P"},       {{L"W"}, L"W/P/Q"},
+                          {{L"W/P"}, L"W/P"}, {{L"W/P", L"W"}, L"W"}, {{L"Other"}, nullptr}};
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    for (const Case& c : cases)
+    {
+        std::vector<std::wstring> roots;
+        for (const wchar_t* root : c.roots)
+            roots.push_back(std::wstring(root));
+        SCOPED_TRACE(testing::Message() << "roots " << testing::PrintToString(roots) << ", swapped "
+                                        << (c.swapped ? testing::PrintToString(std::wstring(c.swapped)) : "nothing"));
+        MemoryFileSystem fs;
+        fs.Build({L"W/x.txt", L"W/P/x.txt", L"W/P/Q/x.txt", L"W/P/Q/E/desktop.ini:hidden", L"W/P/Q/E/F/", L"Other/"});
+        std::vector<std::uint32_t> made;
+        std::wstring link;
+        if (c.swapped)
+        {
+            // What the link leads to holds the same names down to a folder E that looks empty.
+            std::vector<std::wstring> target;
+            const std::wstring below = std::wstring(L"W/P/Q/E").substr(std::wcslen(c.swapped));
+            std::wstring names = below.empty() ? L"" : below.substr(1) + L"/";
+            target.push_back(names + L"desktop.ini:hidden");
+            target.push_back(names + L"G/");
+            made = fs.SwapForLink(c.swapped, target);
+            ASSERT_FALSE(made.empty());
+            link = ToLongPath(fs.Path(c.swapped));
+        }
+        const std::wstring folder = fs.Path(L"W/P/Q/E");
+        std::vector<std::wstring> failed;
+        {
+            ScopedFileSystem scope(fs);
+            std::vector<std::wstring> rootPaths;
+            for (const std::wstring& root : roots)
+                rootPaths.push_back(fs.Path(root));
+            EXPECT_FALSE(DeleteFolders(nullptr, rootPaths, {folder}, failed));
+        }
+        EXPECT_EQ(failed, std::vector<std::wstring>{folder});
+        for (std::uint32_t node : made)
+            EXPECT_FALSE(fs.At(node).removed);
+        for (const MemoryFileSystem::Call& call : fs.calls)
+        {
+            EXPECT_TRUE(call.kind == Kind::Attributes || call.kind == Kind::Entry) << "a call that lists or changes";
+            if (!link.empty() && call.path.compare(0, link.size() + 1, link + L'\\') == 0)
+                ADD_FAILURE() << "a look through the link: " << testing::PrintToString(call.path);
+        }
+        if (!c.swapped)
+            EXPECT_TRUE(fs.Exists(L"W/P/Q/E/F"));
+    }
+    ::CoUninitialize();
+}
+
 // One deletion of W during which `swapped` is replaced by a link to `target` right before the
 // k-th call of the file system is answered.
 struct SwapRun

@@ -13,6 +13,7 @@
 #include "tests/support/OverlayFileSystem.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
+#include "winkit/Module.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
@@ -91,7 +92,7 @@ TEST(PathProbing, FoldersBecomeRootsLinksAreCountedTheRestIsDropped)
     }
 }
 
-TEST(PathProbing, RootsKeepTheirOrderAndTheirFormAndLinksAreCounted)
+TEST(PathProbing, RootsKeepTheirOrderInTheirPlainFormAndLinksAreCounted)
 {
     TempTree tree({L"A/", L"B/"});
     OverlayFileSystem files;
@@ -99,10 +100,32 @@ TEST(PathProbing, RootsKeepTheirOrderAndTheirFormAndLinksAreCounted)
     files.entries[LongForm(tree.Path(L"J2"))] = {kDirectory | kReparse, IO_REPARSE_TAG_SYMLINK};
     ScopedFileSystem scope(files);
     const std::wstring b = tree.Path(L"B") + L"\\";
-    NullnestDlg dialog(nullptr, ListOf({b, tree.Path(L"J1"), tree.Path(L"A"), tree.Path(L"J2")}), true);
-    EXPECT_EQ(Inspect(dialog).Roots(), (std::vector<std::wstring>{b, tree.Path(L"A")}));
+    const std::wstring a = tree.Path(L"B/../A/.");
+    NullnestDlg dialog(nullptr, ListOf({b, L"\\\\srv", tree.Path(L"J1"), a, tree.Path(L"J2"), L"relative"}), true);
+    EXPECT_EQ(Inspect(dialog).Roots(), (std::vector<std::wstring>{tree.Path(L"B"), tree.Path(L"A")}));
     EXPECT_EQ(Inspect(dialog).SkippedLinks(), 2);
+    EXPECT_EQ(Inspect(dialog).Unusable(), (std::vector<std::wstring>{L"\\\\srv", L"relative"}));
     EXPECT_TRUE(Inspect(dialog).FromBackground());
+}
+
+// The notice names ten paths at most and counts the rest; a path of thousands of characters is
+// cut so that the box stays readable.
+TEST(PathProbing, UnusablePathsNoticeListsTenAndCountsTheRest)
+{
+    const HMODULE module = winkit::ResourceModule();
+    std::vector<std::wstring> twelve;
+    for (int i = 1; i <= 12; ++i)
+        twelve.push_back(L"\\\\server" + std::to_wstring(i));
+    const std::wstring many = UnusablePathsNotice(module, twelve);
+    EXPECT_NE(many.find(L"so they were not scanned:\r\n\r\n\\\\server1\r\n\\\\server2\r\n"), std::wstring::npos);
+    EXPECT_NE(many.find(L"\\\\server10\r\n... and 2 more\r\n\r\nYou can select folders"), std::wstring::npos);
+    EXPECT_EQ(many.find(L"server11"), std::wstring::npos);
+
+    const std::wstring longPath = L"relative\\" + std::wstring(5000, L'x') + L"%1";
+    const std::wstring one = UnusablePathsNotice(module, {longPath});
+    EXPECT_NE(one.find(L"so it was not scanned:\r\n\r\n" + longPath.substr(0, 300) + L"...\r\n\r\nYou can select a folder"),
+              std::wstring::npos);
+    EXPECT_EQ(one.find(L"%1"), std::wstring::npos);
 }
 
 TEST(ExportBoundary, NoExceptionLeavesThePassAndNoWindowStays)
