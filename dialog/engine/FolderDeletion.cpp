@@ -30,9 +30,9 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 // Removes the tree by path. A folder may be swapped for a link (a junction) at any moment, and
 // a path through it reaches the link's target: so every folder is checked by itself right before
 // it is listed, once more before what its listing showed is acted on, right before each call on
-// a file in it and right before it is removed. Files are touched only after the listing is
-// closed. A path leaves a gap of one call after each check; a walk by handle would close it, but
-// under Wine a handle opened on a link without following it follows it all the same.
+// a file in it and right before it is removed. Files are touched only once the folder's
+// subfolders are gone, right before the folder's own removal. A path leaves a gap of one call after each check; a walk by handle
+// would close it, but under Wine a handle opened on a link without following it follows it all the same.
 class EmptyTreeRemoval
 {
 public:
@@ -81,12 +81,21 @@ public:
 
     bool Listed(const std::wstring& folder)
     {
-        std::vector<File> files;
-        files.swap(m_files);
-        // The listing may have gone through a link swapped in after the check before it; what it
-        // showed is acted on only once the folder is seen to be one still.
-        if (std::exchange(m_subfolders, false) && files.empty() && !IsFolder(folder))
+        // The listing may have gone through a link swapped in after the check before it; its
+        // subfolders are entered only once the folder is seen to be one still.
+        if (std::exchange(m_subfolders, false) && !IsFolder(folder))
             return false;
+        // The ignorable files wait until the folder's subfolders are gone: a folder that stays
+        // because something turned up deeper down keeps its desktop.ini (its icon and name).
+        m_pending.push_back(std::move(m_files));
+        m_files.clear();
+        return true;
+    }
+
+    bool Leave(const std::wstring& folder)
+    {
+        std::vector<File> files = std::move(m_pending.back());
+        m_pending.pop_back();
         FileSystem& fs = FileSystem::Current();
         for (const File& file : files)
         {
@@ -106,12 +115,7 @@ public:
             }
             return false;
         }
-        return true;
-    }
-
-    bool Leave(const std::wstring& folder)
-    {
-        return IsFolder(folder) && FileSystem::Current().RemoveDirectory(ToLongPath(folder).c_str());
+        return IsFolder(folder) && fs.RemoveDirectory(ToLongPath(folder).c_str());
     }
 
 private:
@@ -123,6 +127,8 @@ private:
         DWORD attributes;
     };
     std::vector<File> m_files;
+    // The ignorable files of each folder listed and not yet left, innermost last.
+    std::vector<std::vector<File>> m_pending;
     bool m_subfolders = false;
     DWORD m_rootAttributes;
 };

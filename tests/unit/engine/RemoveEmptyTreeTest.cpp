@@ -68,10 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                     // An unlistable folder may still be removable: its removal decides.
                     RemovalCase{"unlistable_but_removable", {L"A/U/:unlistable"}, L"A", true, {}},
                     RemovalCase{"unlistable_and_kept", {L"A/U/:unlistable,keep"}, L"A", false, {L"A/U"}},
+                    // A folder that stays because of something deeper down keeps its ignorable
+                    // files: they go only right before the folder itself.
+                    RemovalCase{"content_deeper_keeps_desktop_ini",
+                                {L"A/desktop.ini:hidden", L"A/Thumbs.db:hidden", L"A/B/C/x.txt"},
+                                L"A",
+                                false,
+                                {L"A/desktop.ini", L"A/Thumbs.db", L"A/B/C/x.txt"}},
                     // A listing cut short has not shown what the folder holds: it is left alone.
                     RemovalCase{"listing_failing_half_way", {L"A/H/:fails-after-0", L"A/H/E/"}, L"A", false, {L"A/H/E"}}),
     [](const testing::TestParamInfo<RemovalCase>& info) { return std::string(info.param.name); });
 
+// Subfolders first, then the folder's ignorable files, then the folder.
 TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
 {
     MemoryFileSystem fs;
@@ -79,7 +87,7 @@ TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
     ScopedFileSystem scope(fs);
     ASSERT_TRUE(RemoveEmptyTree(fs.Path(L"A")));
     const std::wstring a = L"\\\\?\\C:\\T\\A";
-    EXPECT_EQ(fs.removals, (std::vector<std::wstring>{a + L"\\desktop.ini", a + L"\\B\\C", a + L"\\B", a + L"\\D", a}));
+    EXPECT_EQ(fs.removals, (std::vector<std::wstring>{a + L"\\B\\C", a + L"\\B", a + L"\\D", a + L"\\desktop.ini", a}));
 }
 
 // What the direct removal asks of the file system, folder by folder. An empty folder costs its
