@@ -27,12 +27,19 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+DWORD LookAtFolder(const std::wstring& longPath, bool& gone);
+bool IsGone(const std::wstring& longPath);
+
 // Removes the tree by path. A folder may be swapped for a link (a junction) at any moment, and
 // a path through it reaches the link's target: so every folder is checked by itself right before
 // it is listed, once more before what its listing showed is acted on, right before each call on
 // a file in it and right before it is removed. Files are touched only once the folder's
-// subfolders are gone, right before the folder's own removal. A path leaves a gap of one call after each check; a walk by handle
-// would close it, but under Wine a handle opened on a link without following it follows it all the same.
+// subfolders are gone, right before the folder's own removal. A path leaves a gap of one call
+// after each check; a walk by handle would close it, but under Wine a handle opened on a link
+// without following it follows it all the same.
+// A removal or delete that answers success counts only once a look finds its folder or file
+// gone: in a parent the process cannot write to, Wine answers TRUE and removes nothing, and on
+// Windows a delete stays pending while another handle is open.
 class EmptyTreeRemoval
 {
 public:
@@ -55,10 +62,14 @@ public:
         // folder) is listed first, as its listing may bring in what it holds only remotely.
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
             return EnterStep::List;
-        if (fs.RemoveDirectory(path.c_str()))
+        fs.RemoveDirectory(path.c_str());
+        // Whatever the removal answered, the look decides; when the folder is still there, the
+        // look is also its check before the listing.
+        bool gone = false;
+        attributes = LookAtFolder(path, gone);
+        if (gone)
             return EnterStep::Done;
-        // The refused removal came between the check and the listing.
-        return IsFolder(folder) ? EnterStep::List : EnterStep::Stop;
+        return FolderKindOf(path.c_str(), attributes) == FolderKind::Folder ? EnterStep::List : EnterStep::Stop;
     }
 
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
@@ -104,7 +115,7 @@ public:
                 return false;
             // desktop.ini is often read-only as well: clear that first, or the delete is refused.
             fs.SetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (IsFolder(folder) && fs.DeleteFile(path.c_str()))
+            if (IsFolder(folder) && fs.DeleteFile(path.c_str()) && IsGone(path))
                 continue;
             // Left visible and writable, the file would make its folder count as not empty at
             // every later scan.
@@ -115,7 +126,8 @@ public:
             }
             return false;
         }
-        return IsFolder(folder) && fs.RemoveDirectory(ToLongPath(folder).c_str());
+        const std::wstring path = ToLongPath(folder);
+        return IsFolder(folder) && fs.RemoveDirectory(path.c_str()) && IsGone(path);
     }
 
 private:
@@ -223,7 +235,8 @@ bool IsNotFoundError(DWORD error)
 // A folder's attributes, read by its long path; `gone` is set when it no longer exists. A failed
 // attributes call alone does not say so: it also fails when access is denied or the volume
 // hiccups, and a folder taken for gone is neither removed directly nor named in the report. Only
-// "not found", confirmed by a find on the path itself, counts.
+// "not found", confirmed by a find on the path itself, counts. The same look tells whether a
+// file is gone.
 DWORD LookAtFolder(const std::wstring& longPath, bool& gone)
 {
     FileSystem& fs = FileSystem::Current();
@@ -233,7 +246,19 @@ DWORD LookAtFolder(const std::wstring& longPath, bool& gone)
         return attributes;
     WIN32_FIND_DATAW entry = {};
     const SeamFindHandle find(fs, fs.FindFirst(longPath.c_str(), &entry));
-    gone = !find && IsNotFoundError(::GetLastError());
+    if (!find)
+    {
+        gone = IsNotFoundError(::GetLastError());
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    // The find reads the last name as a pattern, in which a trailing dot or space also matches a
+    // namesake without it ("Dot." finds "Dot"): an entry of another name is not this folder.
+    // Case aside (a root may be given in another case than the disk's) or by its short name, the
+    // entry's name is the folder's own.
+    const std::wstring name = longPath.substr(longPath.rfind(L'\\') + 1);
+    auto isName = [&name](const wchar_t* other)
+    { return ::CompareStringOrdinal(other, -1, name.c_str(), static_cast<int>(name.size()), TRUE) == CSTR_EQUAL; };
+    gone = !isName(entry.cFileName) && !(entry.cAlternateFileName[0] && isName(entry.cAlternateFileName));
     return INVALID_FILE_ATTRIBUTES;
 }
 
@@ -290,6 +315,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
             continue;
         if (!cancelled && !heldBack[i])
         {
+            // The walk answers true only once a look found the folder gone.
             EmptyTreeRemoval removal(attributes);
             if (WalkFolderTree(folders[i], removal))
                 continue;
