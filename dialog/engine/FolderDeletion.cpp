@@ -16,6 +16,8 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 
+#include <cwchar>
+
 namespace
 {
 // The report lists this many folders by name and counts the rest.
@@ -108,26 +110,30 @@ public:
         std::vector<File> files = std::move(m_pending.back());
         m_pending.pop_back();
         FileSystem& fs = FileSystem::Current();
+        const std::wstring longFolder = ToLongPath(folder);
+        // The folder's check, as IsFolder, but without allocating: between clearing a file's
+        // attributes and putting them back nothing may fail, or the file would stay visible.
+        auto isFolder = [&fs, &longFolder]
+        { return FolderKindOf(longFolder.c_str(), fs.GetAttributes(longFolder.c_str())) == FolderKind::Folder; };
         for (const File& file : files)
         {
-            const std::wstring path = ToLongPath(folder + L'\\' + file.name);
-            if (!IsFolder(folder))
+            const std::wstring path = longFolder + L'\\' + file.name;
+            if (!isFolder())
                 return false;
             // desktop.ini is often read-only as well: clear that first, or the delete is refused.
             fs.SetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (IsFolder(folder) && fs.DeleteFile(path.c_str()) && IsGone(path))
+            if (isFolder() && fs.DeleteFile(path.c_str()) && IsGone(path))
                 continue;
             // Left visible and writable, the file would make its folder count as not empty at
             // every later scan.
-            if (IsFolder(folder))
+            if (isFolder())
             {
                 const DWORD original = file.attributes & kSettableAttributes;
                 fs.SetAttributes(path.c_str(), original ? original : FILE_ATTRIBUTE_NORMAL);
             }
             return false;
         }
-        const std::wstring path = ToLongPath(folder);
-        return IsFolder(folder) && fs.RemoveDirectory(path.c_str()) && IsGone(path);
+        return isFolder() && fs.RemoveDirectory(longFolder.c_str()) && IsGone(longFolder);
     }
 
 private:
@@ -254,10 +260,10 @@ DWORD LookAtFolder(const std::wstring& longPath, bool& gone)
     // The find reads the last name as a pattern, in which a trailing dot or space also matches a
     // namesake without it ("Dot." finds "Dot"): an entry of another name is not this folder.
     // Case aside (a root may be given in another case than the disk's) or by its short name, the
-    // entry's name is the folder's own.
-    const std::wstring name = longPath.substr(longPath.rfind(L'\\') + 1);
-    auto isName = [&name](const wchar_t* other)
-    { return ::CompareStringOrdinal(other, -1, name.c_str(), static_cast<int>(name.size()), TRUE) == CSTR_EQUAL; };
+    // entry's name is the folder's own. Nothing here allocates (see the removal's files).
+    const wchar_t* separator = std::wcsrchr(longPath.c_str(), L'\\');
+    const wchar_t* name = separator ? separator + 1 : longPath.c_str();
+    auto isName = [name](const wchar_t* other) { return ::CompareStringOrdinal(other, -1, name, -1, TRUE) == CSTR_EQUAL; };
     gone = !isName(entry.cFileName) && !(entry.cAlternateFileName[0] && isName(entry.cAlternateFileName));
     return INVALID_FILE_ATTRIBUTES;
 }
