@@ -29,6 +29,7 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+bool IsNotFoundError(DWORD error);
 DWORD LookAtFolder(const std::wstring& longPath, bool& gone);
 bool IsGone(const std::wstring& longPath);
 
@@ -41,7 +42,11 @@ bool IsGone(const std::wstring& longPath);
 // without following it follows it all the same.
 // A removal or delete that answers success counts only once a look finds its folder or file
 // gone: in a parent the process cannot write to, Wine answers TRUE and removes nothing, and on
-// Windows a delete stays pending while another handle is open.
+// Windows a delete stays pending while another handle is open. The folder handed over, whose
+// outcome the report tells, is looked at in full (LookAtFolder: "not found", and a find that
+// agrees); below it an attributes read that answers "not found" is enough, as a folder or file
+// below that is still there keeps the one handed over, whose own look then tells. (Under Wine a
+// find on a name that is gone costs about as much as the removal itself.)
 class EmptyTreeRemoval
 {
 public:
@@ -68,7 +73,7 @@ public:
         // Whatever the removal answered, the look decides; when the folder is still there, the
         // look is also its check before the listing.
         bool gone = false;
-        attributes = LookAtFolder(path, gone);
+        attributes = LookAfterRemoval(path, std::exchange(m_first, false), gone);
         if (gone)
             return EnterStep::Done;
         return FolderKindOf(path.c_str(), attributes) == FolderKind::Folder ? EnterStep::List : EnterStep::Stop;
@@ -109,6 +114,7 @@ public:
     {
         std::vector<File> files = std::move(m_pending.back());
         m_pending.pop_back();
+        const bool handedOver = m_pending.empty();
         FileSystem& fs = FileSystem::Current();
         const std::wstring longFolder = ToLongPath(folder);
         // The folder's check, as IsFolder, but without allocating: between clearing a file's
@@ -122,7 +128,7 @@ public:
                 return false;
             // desktop.ini is often read-only as well: clear that first, or the delete is refused.
             fs.SetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (isFolder() && fs.DeleteFile(path.c_str()) && IsGone(path))
+            if (isFolder() && fs.DeleteFile(path.c_str()) && IsGoneBelow(path))
                 continue;
             // Left visible and writable, the file would make its folder count as not empty at
             // every later scan.
@@ -133,11 +139,29 @@ public:
             }
             return false;
         }
-        return isFolder() && fs.RemoveDirectory(longFolder.c_str()) && IsGone(longFolder);
+        return isFolder() && fs.RemoveDirectory(longFolder.c_str()) &&
+               (handedOver ? IsGone(longFolder) : IsGoneBelow(longFolder));
     }
 
 private:
     static bool IsFolder(const std::wstring& folder) { return CheckFolder(folder) == FolderKind::Folder; }
+
+    // The look after a removal or delete (see above): its attributes, or INVALID_FILE_ATTRIBUTES
+    // with `gone` set when it is gone. Nothing here allocates (see the files in Leave).
+    static DWORD LookAfterRemoval(const std::wstring& longPath, bool handedOver, bool& gone)
+    {
+        if (handedOver)
+            return LookAtFolder(longPath, gone);
+        const DWORD attributes = FileSystem::Current().GetAttributes(longPath.c_str());
+        gone = attributes == INVALID_FILE_ATTRIBUTES && IsNotFoundError(::GetLastError());
+        return attributes;
+    }
+    static bool IsGoneBelow(const std::wstring& longPath)
+    {
+        bool gone = false;
+        LookAfterRemoval(longPath, false, gone);
+        return gone;
+    }
 
     struct File
     {
@@ -147,6 +171,7 @@ private:
     std::vector<File> m_files;
     // The ignorable files of each folder listed and not yet left, innermost last.
     std::vector<std::vector<File>> m_pending;
+    bool m_first = true; // the next folder entered is the one handed over
     bool m_subfolders = false;
     DWORD m_rootAttributes;
 };

@@ -91,11 +91,11 @@ TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
 }
 
 // What the direct removal asks of the file system, folder by folder. An empty folder costs its
-// check, its removal and the look that finds it gone (an attributes read and a find, both "not
-// found"), and is not listed (a listing could not change the outcome: the removal takes only an
-// empty folder); a deleted file costs the same look; a folder that refuses is checked again
-// before it is listed; a placeholder is listed before its removal is tried, as its listing may
-// bring in remote content.
+// check, its removal and the look that finds it gone (an attributes read answering "not found";
+// for the folder handed over, a find that agrees as well), and is not listed (a listing could
+// not change the outcome: the removal takes only an empty folder); a deleted file costs the same
+// attributes read; a folder that refuses is checked again before it is listed; a placeholder is
+// listed before its removal is tried, as its listing may bring in remote content.
 // The look that tells whether a handed-over folder is gone is the first check of its removal.
 TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
 {
@@ -117,11 +117,9 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
           {Kind::Attributes, L"W/A"},
           {Kind::RemoveDirectory, L"W/A"},
           {Kind::Attributes, L"W/A"},
-          {Kind::Entry, L"W/A"},
           {Kind::Attributes, L"W/B"},
           {Kind::RemoveDirectory, L"W/B"},
           {Kind::Attributes, L"W/B"},
-          {Kind::Entry, L"W/B"},
           {Kind::Attributes, L"W"},
           {Kind::RemoveDirectory, L"W"},
           {Kind::Attributes, L"W"},
@@ -137,7 +135,6 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
           {Kind::Attributes, L"W"},
           {Kind::DeleteFile, L"W/desktop.ini"},
           {Kind::Attributes, L"W/desktop.ini"},
-          {Kind::Entry, L"W/desktop.ini"},
           {Kind::Attributes, L"W"},
           {Kind::RemoveDirectory, L"W"},
           {Kind::Attributes, L"W"},
@@ -156,7 +153,6 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
           {Kind::Entry, L"W/P"},
           {Kind::RemoveDirectory, L"W/P"},
           {Kind::Attributes, L"W/P"},
-          {Kind::Entry, L"W/P"},
           {Kind::Attributes, L"W"},
           {Kind::RemoveDirectory, L"W"},
           {Kind::Attributes, L"W"},
