@@ -48,11 +48,11 @@ namespace
 constexpr wchar_t kLibraryName[] = L"NullnestSweep.dll";
 // A pass on this tree takes well under a second; one that has not returned by then hangs.
 constexpr DWORD kPassDeadlineMs = 30000;
-// The pass makes a few hundred allocations (283 when this was written): every one is failed in
+// The pass makes a few hundred allocations (271 when this was written): every one is failed in
 // turn by default; a pass that grows far beyond that is sampled after the bound.
 constexpr std::uint64_t kAllocationBound = 400;
 constexpr std::uint64_t kAllocationSpread = 100;
-// It makes about 165 file-system calls, each failed four ways, and each change among them (14
+// It makes about 180 file-system calls, each failed four ways, and each change among them (14
 // when this was written) also answers success without doing anything. By default every call is failed
 // with access denied and with path not found (the two answers the code tells apart), every
 // change does nothing once, and the other two ways take the first 25 calls (the probing and the
