@@ -13,6 +13,7 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 
+#include <cwchar>
 #include <unordered_map>
 
 namespace
@@ -23,13 +24,24 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+bool IsNotFoundError(DWORD error);
+DWORD LookAtFolder(const std::wstring& longPath, bool& gone);
+bool IsGone(const std::wstring& longPath);
+
 // Removes the tree by path. A folder may be swapped for a link (a junction) at any moment, and
 // a path through it reaches the link's target: so every folder is checked by itself right before
 // it is listed, once more before what its listing showed is acted on, right before each call on
-// a file in it and right before it is removed. Files are touched only after the listing is
-// closed. A path leaves a gap of one call after each check; a walk by handle would close it, but
-// under Wine a handle opened on a link without following it follows it all the same. Paths are
-// the walk's, in the long form.
+// a file in it and right before it is removed. Files are touched only once the folder's
+// subfolders are gone, right before the folder's own removal. A path leaves a gap of one call
+// after each check; a walk by handle would close it, but under Wine a handle opened on a link
+// without following it follows it all the same. Paths are the walk's, in the long form.
+// A removal or delete that answers success counts only once a look finds its folder or file
+// gone: in a parent the process cannot write to, Wine answers TRUE and removes nothing, and on
+// Windows a delete stays pending while another handle is open. The folder handed over, whose
+// outcome the report tells, is looked at in full (LookAtFolder: "not found", and a find that
+// agrees); below it an attributes read that answers "not found" is enough, as a folder or file
+// below that is still there keeps the one handed over, whose own look then tells. (Under Wine a
+// find on a name that is gone costs about as much as the removal itself.)
 class EmptyTreeRemoval
 {
 public:
@@ -51,10 +63,14 @@ public:
         // folder) is listed first, as its listing may bring in what it holds only remotely.
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
             return EnterStep::List;
-        if (fs.RemoveDirectory(path.c_str()))
+        fs.RemoveDirectory(path.c_str());
+        // Whatever the removal answered, the look decides; when the folder is still there, the
+        // look is also its check before the listing.
+        bool gone = false;
+        attributes = LookAfterRemoval(path, std::exchange(m_first, false), gone);
+        if (gone)
             return EnterStep::Done;
-        // The refused removal came between the check and the listing.
-        return IsFolder(path) ? EnterStep::List : EnterStep::Stop;
+        return FolderKindOf(path.c_str(), attributes) == FolderKind::Folder ? EnterStep::List : EnterStep::Stop;
     }
 
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
@@ -77,38 +93,67 @@ public:
 
     bool Listed(const std::wstring& folder)
     {
-        std::vector<File> files;
-        files.swap(m_files);
-        // The listing may have gone through a link swapped in after the check before it; what it
-        // showed is acted on only once the folder is seen to be one still.
-        if (std::exchange(m_subfolders, false) && files.empty() && !IsFolder(folder))
+        // The listing may have gone through a link swapped in after the check before it; its
+        // subfolders are entered only once the folder is seen to be one still.
+        if (std::exchange(m_subfolders, false) && !IsFolder(folder))
             return false;
+        // The ignorable files wait until the folder's subfolders are gone: a folder that stays
+        // because something turned up deeper down keeps its desktop.ini (its icon and name).
+        m_pending.push_back(std::move(m_files));
+        m_files.clear();
+        return true;
+    }
+
+    bool Leave(const std::wstring& folder)
+    {
+        std::vector<File> files = std::move(m_pending.back());
+        m_pending.pop_back();
+        const bool handedOver = m_pending.empty();
         FileSystem& fs = FileSystem::Current();
+        // The folder's check, as IsFolder, but without allocating: between clearing a file's
+        // attributes and putting them back nothing may fail, or the file would stay visible.
+        auto isFolder = [&fs, &folder]
+        { return FolderKindOf(folder.c_str(), fs.GetAttributes(folder.c_str())) == FolderKind::Folder; };
         for (const File& file : files)
         {
             const std::wstring path = folder + L'\\' + file.name;
-            if (!IsFolder(folder))
+            if (!isFolder())
                 return false;
             // desktop.ini is often read-only as well: clear that first, or the delete is refused.
             fs.SetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (IsFolder(folder) && fs.DeleteFile(path.c_str()))
+            if (isFolder() && fs.DeleteFile(path.c_str()) && IsGoneBelow(path))
                 continue;
             // Left visible and writable, the file would make its folder count as not empty at
             // every later scan.
-            if (IsFolder(folder))
+            if (isFolder())
             {
                 const DWORD original = file.attributes & kSettableAttributes;
                 fs.SetAttributes(path.c_str(), original ? original : FILE_ATTRIBUTE_NORMAL);
             }
             return false;
         }
-        return true;
+        return isFolder() && fs.RemoveDirectory(folder.c_str()) && (handedOver ? IsGone(folder) : IsGoneBelow(folder));
     }
-
-    bool Leave(const std::wstring& folder) { return IsFolder(folder) && FileSystem::Current().RemoveDirectory(folder.c_str()); }
 
 private:
     static bool IsFolder(const std::wstring& folder) { return CheckFolder(folder) == FolderKind::Folder; }
+
+    // The look after a removal or delete (see above): its attributes, or INVALID_FILE_ATTRIBUTES
+    // with `gone` set when it is gone. Nothing here allocates (see the files in Leave).
+    static DWORD LookAfterRemoval(const std::wstring& longPath, bool handedOver, bool& gone)
+    {
+        if (handedOver)
+            return LookAtFolder(longPath, gone);
+        const DWORD attributes = FileSystem::Current().GetAttributes(longPath.c_str());
+        gone = attributes == INVALID_FILE_ATTRIBUTES && IsNotFoundError(::GetLastError());
+        return attributes;
+    }
+    static bool IsGoneBelow(const std::wstring& longPath)
+    {
+        bool gone = false;
+        LookAfterRemoval(longPath, false, gone);
+        return gone;
+    }
 
     struct File
     {
@@ -116,6 +161,9 @@ private:
         DWORD attributes;
     };
     std::vector<File> m_files;
+    // The ignorable files of each folder listed and not yet left, innermost last.
+    std::vector<std::vector<File>> m_pending;
+    bool m_first = true; // the next folder entered is the one handed over
     bool m_subfolders = false;
     DWORD m_rootAttributes;
 };
@@ -307,7 +355,8 @@ bool IsNotFoundError(DWORD error)
 // A folder's attributes, read by its long path; `gone` is set when it no longer exists. A failed
 // attributes call alone does not say so: it also fails when access is denied or the volume
 // hiccups, and a folder taken for gone is neither removed directly nor named in the report. Only
-// "not found", confirmed by a find on the path itself, counts.
+// "not found", confirmed by a find on the path itself, counts. The same look tells whether a
+// file is gone.
 DWORD LookAtFolder(const std::wstring& longPath, bool& gone)
 {
     FileSystem& fs = FileSystem::Current();
@@ -317,7 +366,19 @@ DWORD LookAtFolder(const std::wstring& longPath, bool& gone)
         return attributes;
     WIN32_FIND_DATAW entry = {};
     const SeamFindHandle find(fs, fs.FindFirst(longPath.c_str(), &entry));
-    gone = !find && IsNotFoundError(::GetLastError());
+    if (!find)
+    {
+        gone = IsNotFoundError(::GetLastError());
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    // The find reads the last name as a pattern, in which a trailing dot or space also matches a
+    // namesake without it ("Dot." finds "Dot"): an entry of another name is not this folder.
+    // Case aside (a root may be given in another case than the disk's) or by its short name, the
+    // entry's name is the folder's own. Nothing here allocates (see the removal's files).
+    const wchar_t* separator = std::wcsrchr(longPath.c_str(), L'\\');
+    const wchar_t* name = separator ? separator + 1 : longPath.c_str();
+    auto isName = [name](const wchar_t* other) { return ::CompareStringOrdinal(other, -1, name, -1, TRUE) == CSTR_EQUAL; };
+    gone = !isName(entry.cFileName) && !(entry.cAlternateFileName[0] && isName(entry.cAlternateFileName));
     return INVALID_FILE_ATTRIBUTES;
 }
 
@@ -385,6 +446,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
             continue;
         if (!cancelled && !heldBack[i])
         {
+            // The walk answers true only once a look found the folder gone.
             EmptyTreeRemoval removal(attributes);
             if (WalkFolderTree(longPath, removal))
                 continue;

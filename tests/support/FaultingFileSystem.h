@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace sweep
 {
@@ -19,6 +21,10 @@ enum class Injected
     // A listing that opens and then ends with an error after its first entry; for the listing
     // calls only (find-first opens such a listing, find-next ends one).
     ListingCutShort,
+    // A call that changes the disk answers TRUE with error 0 and does nothing, as Wine's do in a
+    // folder the process cannot write to; for the changing calls only (set attributes, delete a
+    // file, remove a folder).
+    SucceedsDoingNothing,
 };
 
 inline const char* InjectedName(Injected injected)
@@ -33,6 +39,8 @@ inline const char* InjectedName(Injected injected)
         return "path not found";
     case Injected::ListingCutShort:
         return "listing cut short";
+    case Injected::SucceedsDoingNothing:
+        return "succeeds doing nothing";
     }
     return "?";
 }
@@ -49,6 +57,8 @@ inline DWORD InjectedError(Injected injected)
         return ERROR_PATH_NOT_FOUND;
     case Injected::ListingCutShort:
         return ERROR_UNEXP_NET_ERR;
+    case Injected::SucceedsDoingNothing:
+        return ERROR_SUCCESS;
     }
     return ERROR_GEN_FAILURE;
 }
@@ -66,8 +76,21 @@ public:
         m_injected = injected;
         m_failedCall.clear();
         m_cutShort.clear();
+        m_names.clear();
     }
     std::uint64_t Calls() const { return m_count; }
+    // The name of every call since Arm ("FindFirst", ...), in order: call k is Names()[k - 1].
+    const std::vector<const char*>& Names() const { return m_names; }
+    // Whether a call of that name can take the failure at all.
+    static bool Takes(const char* name, Injected injected)
+    {
+        const std::string call = name;
+        if (injected == Injected::ListingCutShort)
+            return call == "FindFirst" || call == "FindNext";
+        if (injected == Injected::SucceedsDoingNothing)
+            return call == "SetAttributes" || call == "DeleteFile" || call == "RemoveDirectory";
+        return call != "FindClose";
+    }
     // The call that failed ("FindNext", ...), or "" when the armed number was not reached or the
     // failure does not apply to that call.
     const std::string& FailedCall() const { return m_failedCall; }
@@ -75,7 +98,7 @@ public:
     HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) override
     {
         HANDLE find = Intercept(
-            "FindFirst", true, [&] { return m_inner.FindFirst(pattern, data); }, INVALID_HANDLE_VALUE);
+            "FindFirst", [&] { return m_inner.FindFirst(pattern, data); }, INVALID_HANDLE_VALUE);
         if (m_cutNextOpen && find != INVALID_HANDLE_VALUE)
             m_cutShort.insert(find);
         m_cutNextOpen = false;
@@ -88,54 +111,65 @@ public:
             // Counted as the next call of the listing, but its failure belongs to the find-first
             // that was armed.
             ++m_count;
+            m_names.push_back("FindNext");
             ::SetLastError(InjectedError(Injected::ListingCutShort));
             return false;
         }
         return Intercept(
-            "FindNext", true, [&] { return m_inner.FindNext(find, data); }, false);
+            "FindNext", [&] { return m_inner.FindNext(find, data); }, false);
     }
     void FindClose(HANDLE find) override
     {
         // Closing cannot report a failure; it is counted, and the handle is always closed.
         ++m_count;
+        m_names.push_back("FindClose");
         m_cutShort.erase(find);
         m_inner.FindClose(find);
     }
     DWORD GetAttributes(const wchar_t* path) override
     {
         return Intercept(
-            "GetAttributes", false, [&] { return m_inner.GetAttributes(path); }, INVALID_FILE_ATTRIBUTES);
+            "GetAttributes", [&] { return m_inner.GetAttributes(path); }, INVALID_FILE_ATTRIBUTES);
     }
     bool SetAttributes(const wchar_t* path, DWORD attributes) override
     {
         return Intercept(
-            "SetAttributes", false, [&] { return m_inner.SetAttributes(path, attributes); }, false);
+            "SetAttributes", [&] { return m_inner.SetAttributes(path, attributes); }, false);
     }
     bool DeleteFile(const wchar_t* path) override
     {
         return Intercept(
-            "DeleteFile", false, [&] { return m_inner.DeleteFile(path); }, false);
+            "DeleteFile", [&] { return m_inner.DeleteFile(path); }, false);
     }
     bool RemoveDirectory(const wchar_t* path) override
     {
         return Intercept(
-            "RemoveDirectory", false, [&] { return m_inner.RemoveDirectory(path); }, false);
+            "RemoveDirectory", [&] { return m_inner.RemoveDirectory(path); }, false);
     }
     bool GetIdentity(const wchar_t* path, FileIdentity& identity) override
     {
         return Intercept(
-            "GetIdentity", false, [&] { return m_inner.GetIdentity(path, identity); }, false);
+            "GetIdentity", [&] { return m_inner.GetIdentity(path, identity); }, false);
     }
 
 private:
-    template <typename Call, typename Result> Result Intercept(const char* name, bool listing, Call call, Result failure)
+    template <typename Call, typename Result> Result Intercept(const char* name, Call call, Result failure)
     {
-        if (++m_count != m_failAt)
+        m_names.push_back(name);
+        if (++m_count != m_failAt || !Takes(name, m_injected))
             return call();
+        if (m_injected == Injected::SucceedsDoingNothing)
+        {
+            if constexpr (std::is_same_v<Result, bool>)
+            {
+                m_failedCall = name;
+                ::SetLastError(ERROR_SUCCESS);
+                return true;
+            }
+            return call(); // not reached: only the changing calls, which answer bool, take it
+        }
         if (m_injected == Injected::ListingCutShort)
         {
-            if (!listing)
-                return call();
             m_failedCall = name;
             if (std::string(name) == "FindFirst")
             {
@@ -156,5 +190,6 @@ private:
     std::string m_failedCall;
     bool m_cutNextOpen = false;
     std::set<HANDLE> m_cutShort;
+    std::vector<const char*> m_names;
 };
 } // namespace sweep

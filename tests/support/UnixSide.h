@@ -1,7 +1,8 @@
 #pragma once
 // What the tests do from the Linux side of Wine: real symbolic links (CreateSymbolicLinkW under
 // Wine returns TRUE and makes nothing) and their removal (RemoveDirectoryW on such a link removes
-// its target instead). Wine starts Linux programs given by their Z: path.
+// its target instead), and folders nothing can be removed from. Wine starts Linux programs given
+// by their Z: path.
 #include <windows.h>
 
 #include <string>
@@ -62,6 +63,28 @@ inline bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link
     const std::string unixLink = UnixPath(link);
     return !unixTarget.empty() && !unixLink.empty() && RunUnix("/bin/ln", "-s " + Quoted(unixTarget) + " " + Quoted(unixLink)) &&
            WaitForPath(link, true);
+}
+
+// Sets or clears a folder's immutable flag from the Linux side (chattr, which root may use on
+// ext4 and most Linux file systems). Nothing can be made in, removed from or renamed in such a
+// folder, by root neither, and Wine's RemoveDirectoryW and DeleteFileW on what it holds answer
+// TRUE all the same. False when the flag could not be changed here. The program's exit code does
+// not come back through Wine, so a marker file made after it succeeded tells.
+inline bool SetImmutable(const std::wstring& folder, bool immutable)
+{
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring marker = std::wstring(temp) + L"nn-chattr-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(::GetTickCount64());
+    const std::string unixFolder = UnixPath(folder);
+    const std::string unixMarker = UnixPath(marker);
+    if (unixFolder.empty() || unixMarker.empty())
+        return false;
+    const std::string script =
+        std::string("chattr ") + (immutable ? "+i" : "-i") + " '" + unixFolder + "' && touch '" + unixMarker + "'";
+    const bool done = RunUnix("/bin/sh", "-c " + Quoted(script)) && WaitForPath(marker, true);
+    ::DeleteFileW(marker.c_str());
+    return done;
 }
 
 // Removes a file, a link or a whole tree from the Linux side (never through a link).

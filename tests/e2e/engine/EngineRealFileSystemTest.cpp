@@ -260,6 +260,76 @@ TEST_F(EngineRealFsReport, NamesakesWithTheUsersFilesAreNeverHandedToTheShell)
         EXPECT_FALSE(tree.Exists(gone)) << std::string(gone, gone + std::wcslen(gone));
 }
 
+// A folder made immutable from the Linux side for the length of a scope.
+class ImmutableFolder
+{
+public:
+    explicit ImmutableFolder(std::wstring folder) : m_folder(std::move(folder)), m_set(testsupport::SetImmutable(m_folder, true))
+    {
+    }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+    ~ImmutableFolder()
+    {
+        if (m_set)
+            EXPECT_TRUE(testsupport::SetImmutable(m_folder, false)) << "the folder stays immutable";
+    }
+    explicit operator bool() const { return m_set; }
+
+private:
+    std::wstring m_folder;
+    bool m_set;
+};
+
+// In a folder nothing can be removed from (made immutable here, which stops root too), Wine's
+// RemoveDirectoryW and DeleteFileW answer TRUE and remove nothing; on Windows a delete stays
+// pending while another handle is open. A folder counts as deleted only when a look finds it
+// gone, so each one that stays is named in the report, and an ignorable file whose delete did
+// not take keeps the attributes it had. (The shell's step fails on these folders: a move out
+// of an immutable folder is refused.)
+TEST_F(EngineRealFsReport, RemovalsAnsweringSuccessWithoutEffectAreReported)
+{
+    struct Case
+    {
+        const wchar_t* name;
+        std::vector<std::wstring> entries;
+        const wchar_t* immutable;
+        const wchar_t* folder;
+        const wchar_t* ignorable; // an ignorable file that must stay as it was, if any
+    };
+    const Case cases[] = {
+        {L"empty_folder", {L"P/keep.txt", L"P/E/"}, L"P", L"P/E", nullptr},
+        {L"folder_after_its_desktop_ini", {L"P/keep.txt", L"P/W/desktop.ini:hidden"}, L"P", L"P/W", nullptr},
+        {L"desktop_ini", {L"W/desktop.ini:hidden,readonly"}, L"W", L"W", L"W/desktop.ini"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name, c.name + std::wcslen(c.name)));
+        const std::wstring base = std::wstring(c.name) + L"/";
+        std::vector<std::wstring> entries;
+        for (const std::wstring& entry : c.entries)
+            entries.push_back(base + entry);
+        tree.Build(entries);
+        const DWORD attributes = c.ignorable ? tree.Attributes(base + c.ignorable) : 0;
+        const std::wstring folder = tree.Path(base + c.folder);
+        std::vector<std::wstring> texts;
+        {
+            ImmutableFolder immutable(tree.Path(base + c.immutable));
+            if (!immutable)
+                GTEST_SKIP() << "no folder can be made immutable here (chattr +i)";
+            texts = DeleteAndReadReport({folder}, L"engine-report-no-effect.bmp");
+        }
+        EXPECT_TRUE(tree.Exists(base + c.folder));
+        EXPECT_TRUE(Contains(texts, L"1 folder could not be deleted"));
+        EXPECT_TRUE(Contains(texts, folder));
+        if (c.ignorable)
+        {
+            EXPECT_TRUE(tree.Exists(base + c.ignorable));
+            EXPECT_EQ(tree.Attributes(base + c.ignorable), attributes);
+        }
+    }
+}
+
 TEST_F(EngineRealFsReport, LockedFoldersSkippedByTheShellAreReported)
 {
     std::vector<std::wstring> folders;

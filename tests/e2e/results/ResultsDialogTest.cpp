@@ -107,6 +107,11 @@ std::vector<bool> Checks(HWND list)
     return checks;
 }
 
+bool Contains(const std::vector<std::wstring>& texts, const std::wstring& text)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const std::wstring& t) { return t.find(text) != std::wstring::npos; });
+}
+
 void SendCommand(HWND dialog, int id)
 {
     // Sent rather than posted where the handler opens no window: it has run when this returns.
@@ -270,6 +275,45 @@ TEST(ResultsDialog, DeleteRemovesExactlyTheCheckedFolders)
     EXPECT_TRUE(tree.Exists(L"E3"));
     EXPECT_FALSE(tree.Exists(L"E4"));
     EXPECT_TRUE(tree.Exists(L"keep.txt"));
+}
+
+// A folder that gained a file deep down while the list was open stays, with its desktop.ini and
+// that file's attributes as they were, and the report names it. Wine's own file operation
+// refuses the undo flag, so the pass removes directly: the removal meets the new file only
+// after it has walked the folder's subfolders.
+TEST(ResultsDialog, FolderThatStaysAfterDeleteKeepsItsDesktopIni)
+{
+    TempTree tree;
+    tree.Build({L"keep.txt", L"W/desktop.ini:hidden,readonly", L"W/A/B/", L"E/"});
+    const DWORD attributes = tree.Attributes(L"W/desktop.ini");
+    std::vector<std::wstring> reportTexts;
+    const std::wstring root = tree.Root();
+    RunPass({root.c_str()},
+            [&](DWORD mainThread)
+            {
+                HWND dialog = WaitForResults(mainThread);
+                if (!dialog)
+                    return;
+                EXPECT_EQ(Rows(Control(dialog, IDC_FOLDERS_LIST)), (std::vector<std::wstring>{tree.Path(L"E"), tree.Path(L"W")}));
+                tree.Build({L"W/A/B/late.txt"});
+                Click(dialog, IDOK);
+                WaitForWindowGone(dialog);
+                HWND report = nullptr;
+                WaitUntil([&] { return (report = FindDialogNow(mainThread)) != nullptr; });
+                if (!report)
+                    return;
+                reportTexts = ChildTexts(report);
+                if (ClickButtonByText(report, L"Show details"))
+                    WaitUntil([&] { return Contains(reportTexts = ChildTexts(report), L"Hide details"); }, 3000);
+                ClickButtonByText(report, L"OK");
+                WaitForWindowGone(report);
+            });
+    EXPECT_FALSE(tree.Exists(L"E"));
+    EXPECT_TRUE(tree.Exists(L"W/A/B/late.txt"));
+    ASSERT_TRUE(tree.Exists(L"W/desktop.ini"));
+    EXPECT_EQ(tree.Attributes(L"W/desktop.ini"), attributes);
+    EXPECT_TRUE(Contains(reportTexts, L"1 folder could not be deleted"));
+    EXPECT_TRUE(Contains(reportTexts, tree.Path(L"W")));
 }
 
 // Reads the pass thread's cursor where the user waits: when the results dialog is destroyed after

@@ -3,9 +3,11 @@
 // after the scan; the results dialog answered with Delete, the report read and closed) is run
 // once to count its allocations and its file-system calls, then again and again with one of
 // them failing each time. Every run must return, close every window it opened, keep every file
-// that holds data and every folder that was not ticked, and let the library unload; a
-// file-system failure must moreover leave the report naming exactly the ticked folders that
-// remain.
+// that holds data and every folder that was not ticked, leave the attributes of whatever stays
+// as they were, and let the library unload; a file-system failure must moreover leave the report
+// naming exactly the ticked folders that remain, and so must a report shown after an allocation
+// failure. The file-system failures include a change (set attributes, delete, remove) that
+// answers success and does nothing.
 //
 // By default the sweeps take every failure point up to a bound and a spread sample after it;
 // NN_SWEEP_FULL=1 takes every point (scripts/sweep.sh). A failing run prints its point, the
@@ -31,6 +33,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -45,14 +48,15 @@ namespace
 constexpr wchar_t kLibraryName[] = L"NullnestSweep.dll";
 // A pass on this tree takes well under a second; one that has not returned by then hangs.
 constexpr DWORD kPassDeadlineMs = 30000;
-// The pass makes a few hundred allocations (215 when this was written): every one is failed in
+// The pass makes a few hundred allocations (271 when this was written): every one is failed in
 // turn by default; a pass that grows far beyond that is sampled after the bound.
 constexpr std::uint64_t kAllocationBound = 400;
 constexpr std::uint64_t kAllocationSpread = 100;
-// It makes about 135 file-system calls, each failed four ways. By default every call is failed
-// with access denied and with path not found (the two answers the code tells apart), and the
-// other two ways take the first 25 calls (the probing and the first listings) and 25 spread
-// over the rest.
+// It makes about 180 file-system calls, each failed four ways, and each change among them (14
+// when this was written) also answers success without doing anything. By default every call is failed
+// with access denied and with path not found (the two answers the code tells apart), every
+// change does nothing once, and the other two ways take the first 25 calls (the probing and the
+// first listings) and 25 spread over the rest.
 constexpr std::uint64_t kFileSystemBound = 25;
 constexpr std::uint64_t kFileSystemSpread = 25;
 bool EveryCallByDefault(sweep::Injected injected)
@@ -174,6 +178,10 @@ struct RunRecord
     bool unloaded = false;
     bool injected = false;
     std::uint64_t counted = 0;
+    // The attributes of every folder and file of the tree before the pass.
+    std::map<std::wstring, DWORD> attributesBefore;
+    // The file-system calls the pass made, by name, in order.
+    std::vector<const char*> calls;
 };
 
 class PassSweep : public testing::Test
@@ -189,11 +197,15 @@ protected:
             GTEST_SKIP() << "no Linux symbolic links here";
         m_linked = true;
         const std::wstring bin = m_tree.Path(L"bin");
-        const std::wstring skipped = m_tree.Path(L"R3");
-        // The shell takes every folder to the Recycle Bin but one, which it skips (as after an
-        // error window the user answered with Skip): that one goes to the direct removal.
+        const std::vector<std::wstring> skipped = {m_tree.Path(L"R1/N"), m_tree.Path(L"R3")};
+        // The shell takes every folder to the Recycle Bin but two, which it skips (as after an
+        // error window the user answered with Skip): those go to the direct removal, one of them
+        // with nested folders and ignorable files, one read-only.
         m_script.deleteItem = [bin, skipped](const std::wstring& path)
-        { return path == skipped ? HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) : enginetest::MoveToFolder(path, bin); };
+        {
+            return std::find(skipped.begin(), skipped.end(), path) != skipped.end() ? HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)
+                                                                                    : enginetest::MoveToFolder(path, bin);
+        };
         m_library = ProgramFolder() + kLibraryName;
     }
 
@@ -214,6 +226,11 @@ protected:
     {
         RunRecord record;
         m_tree.Build(kRunEntries);
+        for (const std::wstring& folder : kFolders)
+            record.attributesBefore[folder] = m_tree.Attributes(folder);
+        for (const FileEntry& file : kFiles)
+            if (m_tree.Exists(file.path))
+                record.attributesBefore[file.path] = m_tree.Attributes(file.path);
         m_script.queued.clear();
         {
             HMODULE library = ::LoadLibraryW(m_library.c_str());
@@ -357,6 +374,10 @@ protected:
             if ((!file.ignorable || !belowTicked(P(file.path))) && !m_tree.Exists(file.path))
                 broken.push_back("lost a file: " + Narrow(P(file.path)));
         }
+        for (const auto& [path, attributes] : record.attributesBefore)
+            if (m_tree.Exists(path) && m_tree.Attributes(path) != attributes)
+                broken.push_back("changed the attributes of " + Narrow(P(path)) + " from " + std::to_string(attributes) + " to " +
+                                 std::to_string(m_tree.Attributes(path)));
         if (reportMustBeExact)
         {
             std::set<std::wstring> remaining;
@@ -445,7 +466,9 @@ TEST_F(PassSweep, AllocationSweepOfAWholePass)
                                    const std::string label = "allocation sweep: k=" + std::to_string(k) +
                                                              " of N=" + std::to_string(total) + ", allocation k fails";
                                    const RunRecord record = Run(arm(k), disarm, label);
-                                   const std::vector<std::string> broken = Check(record, false);
+                                   // A pass that ran out of memory may end without its report;
+                                   // one it showed names what remains.
+                                   const std::vector<std::string> broken = Check(record, record.sawReport);
                                    Reset();
                                    if (broken.empty())
                                        return true;
@@ -480,6 +503,7 @@ TEST_F(PassSweep, FileSystemSweepOfAWholePass)
             nullptr);
         record.counted = faulting.Calls();
         record.injected = !faulting.FailedCall().empty();
+        record.calls = faulting.Names();
     };
 
     const RunRecord clean = Run(arm(0, sweep::Injected::AccessDenied), disarm, "file-system sweep, no failure");
@@ -490,7 +514,8 @@ TEST_F(PassSweep, FileSystemSweepOfAWholePass)
     Reset();
 
     const sweep::Injected kinds[] = {sweep::Injected::AccessDenied, sweep::Injected::SharingViolation,
-                                     sweep::Injected::PathNotFound, sweep::Injected::ListingCutShort};
+                                     sweep::Injected::PathNotFound, sweep::Injected::ListingCutShort,
+                                     sweep::Injected::SucceedsDoingNothing};
     const DWORD start = ::GetTickCount();
     int failures = 0;
     size_t runs = 0;
@@ -500,7 +525,17 @@ TEST_F(PassSweep, FileSystemSweepOfAWholePass)
             continue;
         Options forKind = options;
         forKind.full = options.full || EveryCallByDefault(injected);
-        const std::vector<std::uint64_t> points = SweepPoints(total, forKind, kFileSystemBound, kFileSystemSpread);
+        std::vector<std::uint64_t> points = SweepPoints(total, forKind, kFileSystemBound, kFileSystemSpread);
+        // A change that does nothing: every change of the pass, found in the clean run's calls
+        // (the calls before the one that fails are the same in every run).
+        if (injected == sweep::Injected::SucceedsDoingNothing && !options.only)
+        {
+            points.clear();
+            for (std::uint64_t k = 1; k <= clean.calls.size(); ++k)
+                if (sweep::FaultingFileSystem::Takes(clean.calls[k - 1], injected))
+                    points.push_back(k);
+            EXPECT_FALSE(points.empty()) << "the pass changes nothing on the disk";
+        }
         failures +=
             Sweep(points,
                   [&](std::uint64_t k)
@@ -527,7 +562,10 @@ TEST_F(PassSweep, FileSystemSweepOfAWholePass)
                   });
     }
     std::printf("file-system sweep: M=%llu calls, %zu runs with a failure (%s), %.1f s\n", static_cast<unsigned long long>(total),
-                runs, options.full ? "every call, four failures" : "every call with two failures, sampled with the other two",
+                runs,
+                options.full ? "every call, five failures"
+                             : "every call with access denied, path not found and a change that does nothing, sampled with "
+                               "the other two",
                 (::GetTickCount() - start) / 1000.0);
     EXPECT_EQ(failures, 0) << "runs that broke an invariant are listed above";
 }

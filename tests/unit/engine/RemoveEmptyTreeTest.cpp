@@ -68,10 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                     // An unlistable folder may still be removable: its removal decides.
                     RemovalCase{"unlistable_but_removable", {L"A/U/:unlistable"}, L"A", true, {}},
                     RemovalCase{"unlistable_and_kept", {L"A/U/:unlistable,keep"}, L"A", false, {L"A/U"}},
+                    // A folder that stays because of something deeper down keeps its ignorable
+                    // files: they go only right before the folder itself.
+                    RemovalCase{"content_deeper_keeps_desktop_ini",
+                                {L"A/desktop.ini:hidden", L"A/Thumbs.db:hidden", L"A/B/C/x.txt"},
+                                L"A",
+                                false,
+                                {L"A/desktop.ini", L"A/Thumbs.db", L"A/B/C/x.txt"}},
                     // A listing cut short has not shown what the folder holds: it is left alone.
                     RemovalCase{"listing_failing_half_way", {L"A/H/:fails-after-0", L"A/H/E/"}, L"A", false, {L"A/H/E"}}),
     [](const testing::TestParamInfo<RemovalCase>& info) { return std::string(info.param.name); });
 
+// Subfolders first, then the folder's ignorable files, then the folder.
 TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
 {
     MemoryFileSystem fs;
@@ -79,13 +87,15 @@ TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
     ScopedFileSystem scope(fs);
     ASSERT_TRUE(RemoveEmptyTree(fs.Path(L"A")));
     const std::wstring a = L"\\\\?\\C:\\T\\A";
-    EXPECT_EQ(fs.removals, (std::vector<std::wstring>{a + L"\\desktop.ini", a + L"\\B\\C", a + L"\\B", a + L"\\D", a}));
+    EXPECT_EQ(fs.removals, (std::vector<std::wstring>{a + L"\\B\\C", a + L"\\B", a + L"\\D", a + L"\\desktop.ini", a}));
 }
 
 // What the direct removal asks of the file system, folder by folder. An empty folder costs its
-// check and its removal and is not listed (a listing could not change the outcome: the removal
-// takes only an empty folder); a folder that refuses is checked again before it is listed; a
-// placeholder is listed before its removal is tried, as its listing may bring in remote content.
+// check, its removal and the look that finds it gone (an attributes read answering "not found";
+// for the folder handed over, a find that agrees as well), and is not listed (a listing could
+// not change the outcome: the removal takes only an empty folder); a deleted file costs the same
+// attributes read; a folder that refuses is checked again before it is listed; a placeholder is
+// listed before its removal is tried, as its listing may bring in remote content.
 // The look that tells whether a handed-over folder is gone is the first check of its removal.
 TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
 {
@@ -106,10 +116,14 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
           {Kind::Attributes, L"W"},
           {Kind::Attributes, L"W/A"},
           {Kind::RemoveDirectory, L"W/A"},
+          {Kind::Attributes, L"W/A"},
           {Kind::Attributes, L"W/B"},
           {Kind::RemoveDirectory, L"W/B"},
+          {Kind::Attributes, L"W/B"},
           {Kind::Attributes, L"W"},
-          {Kind::RemoveDirectory, L"W"}}},
+          {Kind::RemoveDirectory, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::Entry, L"W"}}},
         {"ignorable_file",
          {L"W/desktop.ini:hidden"},
          {{Kind::Attributes, L"W"},
@@ -120,8 +134,11 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
           {Kind::SetAttributes, L"W/desktop.ini"},
           {Kind::Attributes, L"W"},
           {Kind::DeleteFile, L"W/desktop.ini"},
+          {Kind::Attributes, L"W/desktop.ini"},
           {Kind::Attributes, L"W"},
-          {Kind::RemoveDirectory, L"W"}}},
+          {Kind::RemoveDirectory, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::Entry, L"W"}}},
         {"placeholder",
          {L"W/P/:placeholder"},
          {{Kind::Attributes, L"W"},
@@ -135,8 +152,11 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
           {Kind::Attributes, L"W/P"},
           {Kind::Entry, L"W/P"},
           {Kind::RemoveDirectory, L"W/P"},
+          {Kind::Attributes, L"W/P"},
           {Kind::Attributes, L"W"},
-          {Kind::RemoveDirectory, L"W"}}},
+          {Kind::RemoveDirectory, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::Entry, L"W"}}},
     };
     ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     {

@@ -221,6 +221,32 @@ winkit::ComPtr<IExplorerCommand> SubmenuCommand()
     return winkit::ComPtr<IExplorerCommand>(command.get());
 }
 
+// What an enumerator of SubmenuCommand's children hands out, read unarmed: the broken
+// invariants when it is not the three sub-commands in order.
+std::vector<std::string> SubCommandTitles(IEnumExplorerCommand& commands)
+{
+    const wchar_t* const expected[] = {L"One", L"Two", L"Three"};
+    IExplorerCommand* fetched[4] = {};
+    ULONG count = 0;
+    commands.Next(4, fetched, &count);
+    std::vector<std::string> broken;
+    if (count != 3)
+        broken.push_back("answered S_OK with an enumerator of " + std::to_string(count) + " of the 3 sub-commands");
+    for (ULONG i = 0; i < count && i < 4; ++i)
+    {
+        wchar_t* title = nullptr;
+        if (fetched[i] && SUCCEEDED(fetched[i]->GetTitle(nullptr, &title)) && title)
+        {
+            if (i < 3 && std::wstring(title) != expected[i])
+                broken.push_back("sub-command " + std::to_string(i + 1) + " is not the submenu's child " + std::to_string(i + 1));
+            ::CoTaskMemFree(title);
+        }
+        if (fetched[i])
+            fetched[i]->Release();
+    }
+    return broken;
+}
+
 // Whether the product command reached the dialog library (the stand-in records its call).
 bool RunRecorded()
 {
@@ -228,18 +254,39 @@ bool RunRecorded()
     return ::GetEnvironmentVariableW(L"NN_RECORDED_RUN", record, 8) > 0;
 }
 
+// The stand-in's record of its call: a head line, then one line per path.
+std::wstring RecordedRun()
+{
+    wchar_t record[1024] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"NN_RECORDED_RUN", record, 1024);
+    return length > 0 && length < 1024 ? std::wstring(record, length) : std::wstring();
+}
+
 void ForgetRun()
 {
     ::SetEnvironmentVariableW(L"NN_RECORDED_RUN", nullptr);
 }
 
-// A run that answered S_OK either reached the library or told the user in a box.
+// The recorded run was on exactly the one selected folder.
+std::vector<std::string> RanOnTheSelection()
+{
+    const std::wstring record = RecordedRun();
+    const size_t line = record.find(L'\n');
+    if (record.find(L" count=1 ") == std::wstring::npos || line == std::wstring::npos || record.substr(line + 1) != kPath)
+        return {"ran the command on another selection than the one folder"};
+    return {};
+}
+
+// A run that answered S_OK either reached the library with the one selected folder or told the
+// user in a box.
 std::vector<std::string> RanOrTold(const Outcome& outcome, int boxesBefore, const BoxCloser& boxes)
 {
     boxes.Settle();
-    if (FAILED(outcome.hr) || outcome.escaped || RunRecorded() || boxes.Boxes() > boxesBefore)
+    if (FAILED(outcome.hr) || outcome.escaped || boxes.Boxes() > boxesBefore)
         return {};
-    return {"answered S_OK, but neither ran the command nor showed a box"};
+    if (!RunRecorded())
+        return {"answered S_OK, but neither ran the command nor showed a box"};
+    return RanOnTheSelection();
 }
 
 const MethodCase kCases[] = {
@@ -291,7 +338,22 @@ const MethodCase kCases[] = {
          ClassicMenu classic(false);
          winkit::ComPtr<IShellExtInit> init;
          classic.menu->QueryInterface(__uuidof(IShellExtInit), init.put_void());
-         return Answered(armed([&] { return init->Initialize(nullptr, &classic.data, nullptr); }), {S_OK, E_OUTOFMEMORY});
+         const Outcome outcome = armed([&] { return init->Initialize(nullptr, &classic.data, nullptr); });
+         std::vector<std::string> broken = Answered(outcome, {S_OK, E_OUTOFMEMORY});
+         // Answering S_OK, it took the whole selection: the command then runs on it (unarmed).
+         if (outcome.hr == S_OK)
+         {
+             ForgetRun();
+             classic.menu->QueryContextMenu(classic.popup.get(), 0, 1, 0x7FFF, CMF_NORMAL);
+             CMINVOKECOMMANDINFO info = {};
+             info.cbSize = sizeof(info);
+             info.lpVerb = MAKEINTRESOURCEA(0);
+             info.nShow = SW_SHOWNORMAL;
+             classic.menu->InvokeCommand(&info);
+             Append(broken, RunRecorded() ? RanOnTheSelection()
+                                          : std::vector<std::string>{"answered S_OK, but the command did not run after it"});
+         }
+         return broken;
      }},
     {"QueryContextMenu",
      [](const auto& armed, const BoxCloser&)
@@ -375,7 +437,12 @@ const MethodCase kCases[] = {
          winkit::ComPtr<IExplorerCommand> command = SubmenuCommand();
          winkit::ComPtr<IEnumExplorerCommand> commands;
          const Outcome outcome = armed([&] { return command->EnumSubCommands(commands.put()); });
-         return HandedOut(outcome, static_cast<bool>(commands), "enumerator");
+         std::vector<std::string> broken = HandedOut(outcome, static_cast<bool>(commands), "enumerator");
+         // An enumerator handed out with S_OK holds every sub-command: one that dropped a child
+         // it could not make would show Explorer a shorter submenu as if nothing had happened.
+         if (outcome.hr == S_OK && commands)
+             Append(broken, SubCommandTitles(*commands.get()));
+         return broken;
      }},
     {"Next",
      [](const auto& armed, const BoxCloser&)
