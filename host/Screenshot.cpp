@@ -55,9 +55,11 @@ bool SaveScreenshot(const std::wstring& path, HWND window)
     header.biPlanes = 1;
     header.biBitCount = 24;
     header.biCompression = BI_RGB;
-    const DWORD stride = ((width * 3 + 3) / 4) * 4;
-    std::vector<BYTE> pixels(static_cast<size_t>(stride) * height);
-    ::GetDIBits(memory.get(), bitmap.get(), 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+    // Both sizes were checked positive above.
+    const DWORD rows = static_cast<DWORD>(height);
+    const DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) / 4) * 4;
+    std::vector<BYTE> pixels(static_cast<size_t>(stride) * rows);
+    ::GetDIBits(memory.get(), bitmap.get(), 0, rows, pixels.data(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
 
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;
