@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks that the binaries import from system DLLs only and export exactly the agreed names.
-# usage: check-binaries.sh OBJDUMP Nullnest.dll NNExplorerMenu.dll host.exe
+# Checks that the binaries import from system DLLs only, export exactly the agreed names, and that
+# the dialog library embeds its manifest once.
+# usage: check-binaries.sh OBJDUMP READOBJ Nullnest.dll NNExplorerMenu.dll host.exe
 set -u
-objdump=$1 nullnest=$2 menu=$3 host=$4
+objdump=$1 readobj=$2 nullnest=$3 menu=$4 host=$5
 fail=0
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|shlwapi|ole32|oleaut32|comctl32|comdlg32|uxtheme|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|ntdll|propsys|combase|version|bcrypt|ws2_32|rpcrt4)\.dll$'
 
@@ -35,5 +36,19 @@ check_exports "$nullnest" "$(printf '1 run_nullnest\n2 run_nullnest2')" exports
 check_exports "$menu" "$(printf '%s\n' DllCanUnloadNow DllGetActivationFactory DllGetClassObject DllRegisterServer DllUnregisterServer)" names
 check_exports "$host" "" names
 
-[ $fail = 0 ] && echo "binaries: system imports only, exports as agreed"
+# The ids of one resource type, read with llvm-readobj (mingw-w64's objdump lists only the first
+# few types of what lld links).
+resource_ids() {
+  "$readobj" --coff-resources "$1" | awk -v type="(ID $2)" '
+    /^  Type: / {t = index($0, type) > 0; next}
+    t && /^    Name: \(ID / {sub(/.*\(ID /, ""); sub(/\).*/, ""); print}'
+}
+# The dialog library carries its manifest once, as resource 2, which its activation context names;
+# a manifest the linker added beside it would be a second one.
+manifests=$(resource_ids "$nullnest" 24 | tr '\n' ' ')
+if [ "$manifests" != "2 " ]; then
+  echo "FAIL: $(basename "$nullnest") carries manifests [${manifests% }], expected one, as resource 2"; fail=1
+fi
+
+[ $fail = 0 ] && echo "binaries: system imports only, exports as agreed, one manifest"
 exit $fail
