@@ -8,16 +8,16 @@ build=$(realpath -m "${NN_BUILD_DIR:-$top/build}")
 # tests of the main build (docs/architecture.md).
 clang_build=$build/clang
 
-# Configures (when not yet done) and builds one tree with a toolchain file of cmake/; the build's
-# own output goes to a log, shown only when the build fails.
+# Configures and builds one tree with a toolchain file of cmake/ and the clang build its tests
+# check (none for the clang build itself). It is configured when new, or when its cache names
+# another clang build. The build's own output goes to a log, shown only when the build fails.
 nn_build_tree() {
-  local tree=$1 toolchain=$2
-  shift 2
+  local tree=$1 toolchain=$2 clang_dir=$3
   mkdir -p "$tree"
   local log=$tree/build.log
-  if [ ! -f "$tree/CMakeCache.txt" ] || ! grep -q '^NN_CLANG_BUILD_DIR:' "$tree/CMakeCache.txt"; then
-    cmake -S "$top" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain" -DCMAKE_BUILD_TYPE=Release "$@" \
-      >"$log" 2>&1 || { tail -n 40 "$log" >&2; return 1; }
+  if ! grep -qxF "NN_CLANG_BUILD_DIR:PATH=$clang_dir" "$tree/CMakeCache.txt" 2>/dev/null; then
+    cmake -S "$top" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DNN_CLANG_BUILD_DIR="$clang_dir" >"$log" 2>&1 || { tail -n 40 "$log" >&2; return 1; }
   fi
   cmake --build "$tree" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|Error' "$log" | head -n 40 >&2; return 1; }
 }
@@ -26,12 +26,12 @@ nn_build_tree() {
 nn_build() {
   [ -n "${NN_SKIP_BUILD:-}" ] && return 0
   "$top/scripts/install-prereqs.sh"
-  nn_build_tree "$build" mingw-w64-x86_64.cmake -DNN_CLANG_BUILD_DIR="$clang_build"
+  nn_build_tree "$build" mingw-w64-x86_64.cmake "$clang_build"
 }
 
 nn_build_clang() {
   [ -n "${NN_SKIP_BUILD:-}" ] && return 0
-  nn_build_tree "$clang_build" clang-mingw-w64-x86_64.cmake -DNN_CLANG_BUILD_DIR=
+  nn_build_tree "$clang_build" clang-mingw-w64-x86_64.cmake ""
 }
 
 # Starts a virtual display when there is none; remembers the process id to stop it again.
