@@ -136,8 +136,8 @@ reg() { run_wine reg add "$@" /f || { why="could not write $1 in $prefix (exit $
 # it): a program runs, and keys are there that a full first start writes early (the version from
 # wine.inf) and late (shell32's registration of the shell's file operation, which the deletion
 # creates). Wine's first start has been seen to end well after a failed server start, leaving a
-# prefix with a tenth of its registry in which every process started slowly. On failure says what
-# is missing in $why.
+# prefix with a system.reg of 370 lines (a whole one has about 43,800) in which every process
+# started slowly. On failure says what is missing in $why.
 complete_keys=(
   'HKLM\Software\Microsoft\Windows NT\CurrentVersion'
   'HKLM\Software\Classes\CLSID\{3AD05575-8857-4850-9277-11B85BDB8E09}\InprocServer32'
