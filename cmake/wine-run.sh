@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one Windows program of the build under Wine, in the build tree's own prefix.
 # usage: wine-run.sh --prefix DIR PROGRAM.exe [ARGS...]
+# NN_WINE names another loader than Wine's (the prefix script's tests use a stand-in).
 set -u
 if [ "${1:-}" = "--prefix" ]; then prefix=$2; shift 2; else prefix=${WINEPREFIX:?no Wine prefix given}; fi
 # Wine takes only an absolute prefix.
@@ -15,6 +16,8 @@ flock -s 8
 # script starts them detached, so that ctest's pipes are never held open by them.
 "$here/../scripts/wine-prefix.sh" "$prefix" >&2 8>&- || exit 1
 export WINEPREFIX=$prefix
+# The prefix's own TMPDIR, under which its server keeps its socket (scripts/wine-prefix.sh).
+export TMPDIR=$prefix.tmp
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # Where tests leave screenshots and other artifacts, as a Windows path (Z: is the Unix root).
@@ -28,7 +31,7 @@ if [ -z "${DISPLAY:-}" ] && [ -f "$prefix/../display" ]; then export DISPLAY=$(c
 out=$(mktemp) err=$(mktemp) retried=
 trap 'rm -f "$out" "$err"' EXIT
 for attempt in 1 2 3; do
-  /usr/lib/wine/wine64 "$@" >"$out" 2>"$err" 8>&-
+  "${NN_WINE:-/usr/lib/wine/wine64}" "$@" >"$out" 2>"$err" 8>&-
   rc=$?
   if [ $rc -ne 127 ] || [ $attempt -eq 3 ]; then break; fi
   retried="wine-run: a Wine process ended with 127 (the loader's exit race) and was run again"

@@ -2,8 +2,6 @@
 
 #include "winkit/UniqueHandle.h"
 
-#include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace
@@ -21,6 +19,13 @@ void ReleaseScreenDcFn(HDC h)
 using UniqueHdc = winkit::UniqueAny<winkit::detail::NullTraits<HDC, DeleteDcFn>>;
 using UniqueScreenDc = winkit::UniqueAny<winkit::detail::NullTraits<HDC, ReleaseScreenDcFn>>;
 using UniqueHbitmap = winkit::UniqueAny<winkit::detail::NullTraits<HBITMAP, winkit::detail::DeleteObjectFn<HBITMAP>>>;
+using UniqueFile = winkit::UniqueAny<winkit::detail::InvalidValueTraits<winkit::detail::CloseHandleFn>>;
+
+bool WriteAll(HANDLE file, const void* data, DWORD size)
+{
+    DWORD written = 0;
+    return ::WriteFile(file, data, size, &written, nullptr) && written == size;
+}
 } // namespace
 
 namespace nnhost
@@ -56,21 +61,20 @@ bool SaveScreenshot(const std::wstring& path, HWND window)
     header.biPlanes = 1;
     header.biBitCount = 24;
     header.biCompression = BI_RGB;
-    const DWORD stride = ((width * 3 + 3) / 4) * 4;
-    std::vector<BYTE> pixels(static_cast<size_t>(stride) * height);
-    ::GetDIBits(memory.get(), bitmap.get(), 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+    // Both sizes were checked positive above.
+    const DWORD rows = static_cast<DWORD>(height);
+    const DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) / 4) * 4;
+    std::vector<BYTE> pixels(static_cast<size_t>(stride) * rows);
+    ::GetDIBits(memory.get(), bitmap.get(), 0, rows, pixels.data(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
 
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;
     file.bfOffBits = sizeof(file) + sizeof(header);
     file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
-    std::unique_ptr<FILE, int (*)(FILE*)> out(_wfopen(path.c_str(), L"wb"), std::fclose);
+    const UniqueFile out(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out)
         return false;
-    bool written = std::fwrite(&file, sizeof(file), 1, out.get()) == 1;
-    written = written && std::fwrite(&header, sizeof(header), 1, out.get()) == 1;
-    written = written && std::fwrite(pixels.data(), 1, pixels.size(), out.get()) == pixels.size();
-    // The close is where buffered data reaches the disk: its result counts too.
-    return std::fclose(out.release()) == 0 && written;
+    return WriteAll(out.get(), &file, sizeof(file)) && WriteAll(out.get(), &header, sizeof(header)) &&
+           WriteAll(out.get(), pixels.data(), static_cast<DWORD>(pixels.size()));
 }
 } // namespace nnhost

@@ -16,6 +16,11 @@ have flock || need+=(util-linux)
 have python3 || need+=(python3)
 [ -x /usr/bin/convert ] || need+=(imagemagick)
 have clang++ || need+=(clang)
+# The test command's clang build: lld links it, llvm's windres compiles its resources, and
+# llvm-readobj reads the binaries' resource tables.
+have ld.lld || need+=(lld)
+have llvm-windres || have llvm-windres-14 || need+=(llvm)
+have llvm-readobj || need+=(llvm)
 # scripts/format.sh and its test (the rules are clang-format 14's, Debian 12's version).
 have clang-format || have clang-format-14 || need+=(clang-format)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)

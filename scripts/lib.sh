@@ -4,18 +4,34 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # A relative NN_BUILD_DIR is taken from the current folder (the checkout, as the docs show it).
 build=$(realpath -m "${NN_BUILD_DIR:-$top/build}")
 
+# The same tree built with clang, for the test command: its binaries and layering are checked by
+# tests of the main build (docs/architecture.md).
+clang_build=$build/clang
+
+# Configures and builds one tree with a toolchain file of cmake/ and the clang build its tests
+# check (none for the clang build itself). It is configured when new, or when its cache names
+# another clang build. The build's own output goes to a log, shown only when the build fails.
+nn_build_tree() {
+  local tree=$1 toolchain=$2 clang_dir=$3
+  mkdir -p "$tree"
+  local log=$tree/build.log
+  if ! grep -qxF "NN_CLANG_BUILD_DIR:PATH=$clang_dir" "$tree/CMakeCache.txt" 2>/dev/null; then
+    cmake -S "$top" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DNN_CLANG_BUILD_DIR="$clang_dir" >"$log" 2>&1 || { tail -n 40 "$log" >&2; return 1; }
+  fi
+  cmake --build "$tree" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|Error' "$log" | head -n 40 >&2; return 1; }
+}
+
 # NN_SKIP_BUILD=1 uses the build tree as it is (the script tests run inside a test run of it).
 nn_build() {
   [ -n "${NN_SKIP_BUILD:-}" ] && return 0
   "$top/scripts/install-prereqs.sh"
-  mkdir -p "$build"
-  # The build's own output goes to a log, shown only when the build fails.
-  local log=$build/build.log
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-      -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1 || { tail -n 40 "$log" >&2; return 1; }
-  fi
-  cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|Error' "$log" | head -n 40 >&2; return 1; }
+  nn_build_tree "$build" mingw-w64-x86_64.cmake "$clang_build"
+}
+
+nn_build_clang() {
+  [ -n "${NN_SKIP_BUILD:-}" ] && return 0
+  nn_build_tree "$clang_build" clang-mingw-w64-x86_64.cmake ""
 }
 
 # Starts a virtual display when there is none; remembers the process id to stop it again.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test under Wine (starting a virtual display when needed).
+# Builds everything, with GCC and with clang, and runs every test under Wine (starting a virtual
+# display when needed); the clang build is checked by the tests named clang.*.
 # Extra arguments go to ctest, for example: scripts/test.sh -R Registry
 set -u
 . "$(dirname "$0")/lib.sh"
 nn_build || exit 1
+nn_build_clang || exit 1
 nn_display
 trap nn_cleanup EXIT
 nn_prefix || exit 1

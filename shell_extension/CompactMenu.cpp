@@ -11,7 +11,8 @@ DWORD SystemWindowsBuild()
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     auto getVersion =
         ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion"))) : nullptr;
-    OSVERSIONINFOW info = {sizeof(info)};
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
     if (!getVersion || getVersion(&info) != 0)
         return 0;
     return info.dwBuildNumber;

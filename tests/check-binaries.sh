@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks that the binaries import from system DLLs only, export exactly the agreed names and
-# carry no link time (two builds of one commit give the same bytes).
-# usage: check-binaries.sh OBJDUMP Nullnest.dll NNExplorerMenu.dll host.exe NNSetupActions.dll
+# Checks that the binaries import from system DLLs only, export exactly the agreed names, carry
+# no link time (two builds of one commit give the same bytes), and that the dialog library embeds
+# its manifest once.
+# usage: check-binaries.sh OBJDUMP READOBJ Nullnest.dll NNExplorerMenu.dll host.exe NNSetupActions.dll
 set -u
-objdump=$1 nullnest=$2 menu=$3 host=$4 actions=$5
+objdump=$1 readobj=$2 nullnest=$3 menu=$4 host=$5 actions=$6
 fail=0
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|shlwapi|ole32|oleaut32|comctl32|comdlg32|uxtheme|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|ntdll|propsys|combase|version|bcrypt|ws2_32|rpcrt4|msi)\.dll$'
 
@@ -39,5 +40,19 @@ check_exports "$menu" "$(printf '%s\n' DllCanUnloadNow DllGetActivationFactory D
 check_exports "$host" "" names
 check_exports "$actions" "$(printf '%s\n' NotifyAssociationsChanged RegisterCompactMenu UnregisterCompactMenu)" names
 
-[ $fail = 0 ] && echo "binaries: system imports only, exports as agreed, no link time"
+# The ids of one resource type, read with llvm-readobj (mingw-w64's objdump lists only the first
+# few types of what lld links).
+resource_ids() {
+  "$readobj" --coff-resources "$1" | awk -v type="(ID $2)" '
+    /^  Type: / {t = index($0, type) > 0; next}
+    t && /^    Name: \(ID / {sub(/.*\(ID /, ""); sub(/\).*/, ""); print}'
+}
+# The dialog library carries its manifest once, as resource 2, which its activation context names;
+# a manifest the linker added beside it would be a second one.
+manifests=$(resource_ids "$nullnest" 24 | tr '\n' ' ')
+if [ "$manifests" != "2 " ]; then
+  echo "FAIL: $(basename "$nullnest") carries manifests [${manifests% }], expected one, as resource 2"; fail=1
+fi
+
+[ $fail = 0 ] && echo "binaries: system imports only, exports as agreed, no link time, one manifest"
 exit $fail

@@ -7,11 +7,11 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 namespace winkit
 {
@@ -178,7 +178,8 @@ const char* ReportingModuleName() noexcept
                 char narrow[MAX_PATH * 2] = {};
                 if (::WideCharToMultiByte(CP_ACP, 0, fileName, -1, narrow, sizeof(narrow), nullptr, nullptr) <= 0)
                     return;
-                std::strncpy(name, narrow, sizeof(name) - 1);
+                // Cut to the buffer; the last byte stays the terminating zero.
+                std::string_view(narrow).copy(name, sizeof(name) - 1);
             });
     }
     catch (...)

@@ -370,7 +370,7 @@ void NullnestDlg::CheckAllItems(bool check)
     {
         LVITEMW item{};
         item.stateMask = LVIS_STATEIMAGEMASK;
-        item.state = INDEXTOSTATEIMAGEMASK(check ? 2 : 1);
+        item.state = INDEXTOSTATEIMAGEMASK(check ? 2u : 1u);
         ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
     }
     m_settingChecks = false;

@@ -137,7 +137,8 @@ DWORD WindowsBuild()
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     auto getVersion =
         ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion"))) : nullptr;
-    OSVERSIONINFOW info = {sizeof(info)};
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
     return getVersion && getVersion(&info) == 0 ? info.dwBuildNumber : 0;
 }
 
@@ -205,8 +206,9 @@ std::wstring FileUri(const std::wstring& path)
                      '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
     std::wstring uri = L"file:///";
-    for (unsigned char c : utf8)
+    for (const char byte : utf8)
     {
+        const auto c = static_cast<unsigned char>(byte);
         if (!c)
             break;
         if (c == '\\')

@@ -15,7 +15,7 @@ prefix=$build/wineprefix-installer
 fail() { echo "FAIL: $*"; exit 1; }
 cleanup() {
   "$top/scripts/wine-prefix.sh" --stop "$prefix"
-  rm -rf "$prefix" "$prefix.lock" "$prefix.users" "$work"
+  rm -rf "$prefix" "$prefix.lock" "$prefix.users" "$prefix.tmp" "$work"
 }
 trap cleanup EXIT
 rm -rf "$work" "$prefix"

@@ -274,9 +274,10 @@ TEST_F(ClassObjects, UnloadQuestionNeverDropsAHeldClassObject)
                                                          reinterpret_cast<void**>(&held)) != S_OK)
                         continue;
                     me.holding.store(true);
-                    for (volatile int spin = 0; spin < 2000; ++spin)
-                    {
-                    }
+                    // A short hold: each pause is an instruction the compiler keeps, where it would
+                    // drop an empty loop.
+                    for (int spin = 0; spin < 2000; ++spin)
+                        YieldProcessor();
                     me.holding.store(false);
                     me.releases.fetch_add(1);
                     held->Release();

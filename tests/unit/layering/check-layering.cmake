@@ -9,8 +9,10 @@ foreach(case IN LISTS CASES)
   list(GET fields 2 expect)
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${name}
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  # GCC: "fatal error: H: No such file or directory"; MSVC: "Cannot open include file: 'H'".
+  # GCC: "fatal error: H: No such file or directory"; clang and clang-cl: "fatal error: 'H' file
+  # not found"; MSVC: "Cannot open include file: 'H'".
   string(FIND "${output}" "${header}: No such file or directory" gcc_missing)
+  string(FIND "${output}" "'${header}' file not found" clang_missing)
   string(FIND "${output}" "Cannot open include file: '${header}'" msvc_missing)
   if(expect STREQUAL "builds")
     if(result EQUAL 0)
@@ -19,7 +21,7 @@ foreach(case IN LISTS CASES)
       message(STATUS "FAIL: ${name} should build:\n${output}")
       math(EXPR failures "${failures} + 1")
     endif()
-  elseif(NOT result EQUAL 0 AND (gcc_missing GREATER -1 OR msvc_missing GREATER -1))
+  elseif(NOT result EQUAL 0 AND (gcc_missing GREATER -1 OR clang_missing GREATER -1 OR msvc_missing GREATER -1))
     message(STATUS "ok: ${name} does not find ${header}")
   elseif(result EQUAL 0)
     message(STATUS "FAIL: ${name} includes ${header}, and builds")
