@@ -11,11 +11,12 @@
 // (bench/BenchRounds.h). Prints figures; asserts nothing.
 //
 // usage: engine_bench.exe [--real N] [--memory N] [--roots 0|1] [--old-sort ROOTS] [--pumps 0|1]
-//                         [--runs K]
+//                         [--windows 0|1] [--runs K]
 //   N = 0 skips that tree; --roots 0 skips (c); --old-sort runs the scan of (c) once more from
 //   ROOTS roots with a sort after every root, as the scan did before (0 skips it); --pumps 1
-//   adds three more pumps to (a) and (b). Defaults: --real 20000 --memory 1000000 --roots 1
-//   --old-sort 1000 --pumps 0 --runs 5.
+//   adds three more pumps to (a) and (b); --windows 0 leaves out the progress window and the
+//   PeekMessage pump (at 1M folders in memory they take most of the run). Defaults: --real 20000
+//   --memory 1000000 --roots 1 --old-sort 1000 --pumps 0 --windows 1 --runs 5.
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/LongPath.h"
@@ -240,6 +241,7 @@ size_t Scan(const std::wstring& root, MAbortBase& abort)
 }
 
 bool g_pumpVariants = false;
+bool g_windowVariants = true;
 
 void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs, bool memory)
 {
@@ -255,9 +257,12 @@ void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs
         {"walk, one path buffer (floor)", [&] { return TightWalk(root); }},
         {"walk, a path string per folder", [&] { return BareWalk(root); }},
         {"scan, no window", [&] { return Scan(root, none); }},
-        {"scan, progress window", [&] { return Scan(root, progress); }},
-        {"scan, PeekMessage pump", [&] { return Scan(root, pump); }},
     };
+    if (g_windowVariants)
+    {
+        variants.emplace_back("scan, progress window", [&] { return Scan(root, progress); });
+        variants.emplace_back("scan, PeekMessage pump", [&] { return Scan(root, pump); });
+    }
     if (g_pumpVariants)
     {
         variants.emplace_back("scan, pump with PM_NOYIELD", [&] { return Scan(root, noYield); });
@@ -440,6 +445,8 @@ int main(int argc, char** argv)
             runs = std::max(1, static_cast<int>(value));
         else if (option == "--pumps")
             g_pumpVariants = value != 0;
+        else if (option == "--windows")
+            g_windowVariants = value != 0;
     }
     // The progress window's template lives in the library.
     if (HMODULE library = ::LoadLibraryW(L"Nullnest.dll"))
