@@ -179,7 +179,7 @@ private:
         abort.ReportFolder(scanPath.c_str());
         if (abort.IsAborted())
             return false;
-        FolderEnumerator listing;
+        FolderEnumerator& listing = m_listing;
         if (!listing.Open(listPath))
         {
             RaiseContentLevel(index);
@@ -223,6 +223,8 @@ private:
     const std::wstring& m_root;
     std::deque<FolderNode> m_nodes;
     NamePool m_names;
+    // One listing open at a time, reused from folder to folder along with its pattern buffer.
+    FolderEnumerator m_listing;
 };
 
 // The root test of the shell takes plain paths only, and one trailing separator at most (under
