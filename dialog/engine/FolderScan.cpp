@@ -103,8 +103,11 @@ public:
     }
 
     // Appends the topmost empty folders: the root itself when it is empty and `includeRoot`,
-    // otherwise the topmost empty folders among its descendants.
-    void CollectEmptyFolders(std::vector<std::wstring>& results, bool includeRoot) const
+    // otherwise the topmost empty folders among its descendants. They come in ordinal order:
+    // every folder that is walked into has its subfolders put in the order of the paths they
+    // report first. That is the tree's last use: a moved folder's subfolders still name its old
+    // place as their parent.
+    void CollectEmptyFolders(std::vector<std::wstring>& results, bool includeRoot)
     {
         std::wstring path = m_root;
         if (includeRoot && m_nodes[0].level == ContentLevel::Empty)
@@ -112,6 +115,7 @@ public:
             results.push_back(path);
             return;
         }
+        OrderChildrenAsReported(0);
         WalkBelowRoot(path.size(),
                       [&](std::uint32_t child, size_t parentLength, size_t& ownLength)
                       {
@@ -126,6 +130,7 @@ public:
                               results.push_back(path);
                               return WalkStep::Continue;
                           }
+                          OrderChildrenAsReported(child);
                           ownLength = path.size();
                           return WalkStep::Descend;
                       });
@@ -211,6 +216,40 @@ private:
         return true;
     }
 
+    // Puts a folder's subfolders in the ordinal order of the paths they report, so that walking
+    // them in turn gives sorted results. An empty subfolder reports its own path, one with
+    // content the paths below it, which continue its name with a backslash: A\x sorts after A b
+    // and A-, and after A] only when A is reported itself. Equal names keep their listing order,
+    // as the stable sort of the results keeps equal paths.
+    void OrderChildrenAsReported(std::uint32_t index)
+    {
+        const FolderNode& folder = m_nodes[index];
+        if (folder.childCount < 2)
+            return;
+        const auto first = m_nodes.begin() + folder.firstChild;
+        const auto last = first + folder.childCount;
+        if (!std::is_sorted(first, last, ReportsBefore))
+            std::stable_sort(first, last, ReportsBefore);
+    }
+
+    static bool ReportsBefore(const FolderNode& a, const FolderNode& b)
+    {
+        const size_t common = std::min(a.nameLength, b.nameLength);
+        if (const int order = std::wmemcmp(a.name, b.name, common))
+            return order < 0;
+        // Past the shorter name, a folder with content goes on with a backslash; an empty one ends.
+        const size_t aLength = a.nameLength + (a.level == ContentLevel::HasContent);
+        const size_t bLength = b.nameLength + (b.level == ContentLevel::HasContent);
+        for (size_t i = common; i < aLength && i < bLength; ++i)
+        {
+            const wchar_t aChar = i < a.nameLength ? a.name[i] : L'\\';
+            const wchar_t bChar = i < b.nameLength ? b.name[i] : L'\\';
+            if (aChar != bChar)
+                return aChar < bChar;
+        }
+        return aLength < bLength;
+    }
+
     void RaiseContentLevel(std::uint32_t index)
     {
         while (index != kNoNode && m_nodes[index].level == ContentLevel::Empty)
@@ -269,10 +308,12 @@ bool AppendEmptyFolders(std::vector<std::wstring>& results, const std::wstring& 
 }
 
 // Ordinal order of UTF-16 code units; equal entries (the same folder below two roots) keep their
-// order and are all kept.
+// order and are all kept. A root's folders come in that order already, so for one root (or roots
+// given in order) the sort is a check.
 void SortOrdinally(std::vector<std::wstring>& results)
 {
-    std::stable_sort(results.begin(), results.end());
+    if (!std::is_sorted(results.begin(), results.end()))
+        std::stable_sort(results.begin(), results.end());
 }
 } // namespace
 
