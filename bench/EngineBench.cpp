@@ -168,21 +168,39 @@ size_t BareWalk(const std::wstring& root)
     return folders;
 }
 
-// The highest count of allocated bytes during the last scan above the count before it.
-long long g_lastPeak = 0;
-
 size_t Scan(const std::wstring& root, MAbortBase& abort)
 {
-    const long long before = g_allocated.load();
-    g_peak = before;
-    size_t found = 0;
-    {
-        std::vector<std::wstring> results;
-        FindEmptyFolders(results, root, abort);
-        found = results.size();
-        g_lastPeak = std::max(g_lastPeak, g_peak.load() - before);
-    }
-    return found;
+    std::vector<std::wstring> results;
+    FindEmptyFolders(results, root, abort);
+    return results.size();
+}
+
+// One scan with the allocator counting and the process's working set read around it: the peak
+// during the scan (the tree, the names, the results) and what is left once the scan has returned
+// (the results, which the dialog takes over, and whatever the heap keeps of the freed tree). The
+// names of the found folders are what any list of them holds; the rest is the scan's own keeping.
+void PrintScanMemory(const char* tree, const std::wstring& root, size_t folders)
+{
+    NoWindow none;
+    std::vector<std::wstring> results;
+    const bench::MemoryFigures memory = bench::MeasureMemory([&] { FindEmptyFolders(results, root, none); });
+    long long names = 0;
+    for (const std::wstring& path : results)
+        names += static_cast<long long>((path.size() + 1) * sizeof(wchar_t));
+    const double units = static_cast<double>(folders);
+    std::printf("%s: %zu folders, memory of one scan (%zu folders found, their names %s)\n", tree, folders, results.size(),
+                bench::BytesPer(names, units, "folder").c_str());
+    std::printf("    allocator's count, peak:          %s; without the names %s\n",
+                bench::BytesPer(memory.counted, units, "folder").c_str(),
+                bench::BytesPer(memory.counted - names, units, "folder").c_str());
+    if (memory.belowEarlierPeak)
+        std::printf("    process's peak working set:       not reached again (an earlier peak of the process was higher)\n");
+    else
+        std::printf("    process's peak working set, rise: %s; without the names %s\n",
+                    bench::BytesPer(memory.peakGrowth, units, "folder").c_str(),
+                    bench::BytesPer(memory.peakGrowth - names, units, "folder").c_str());
+    std::printf("    working set after the scan, rise: %s (the results held)\n",
+                bench::BytesPer(memory.keptAfter, units, "folder").c_str());
 }
 
 bool g_pumpVariants = false;
@@ -190,6 +208,9 @@ bool g_windowVariants = true;
 
 void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs, bool memory)
 {
+    // First, while the process's peak is still the tree's own.
+    if (memory)
+        PrintScanMemory(tree, root, folders);
     NoWindow none;
     PeekPump pump, noYield(PeekPump::Kind::NoYield), statusFirst(PeekPump::Kind::QueueStatusFirst),
         every10ms(PeekPump::Kind::Every10ms);
@@ -197,7 +218,6 @@ void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs
     const bool window = progress.Open(nullptr);
     if (!window)
         std::printf("  (no progress window could be opened: that line measures WaitDlg without a window)\n");
-    g_lastPeak = 0;
     std::vector<bench::Variant> variants{
         {"walk, one path buffer (floor)", [&] { return TightWalk(root); }},
         {"walk, a path string per folder", [&] { return BareWalk(root); }},
@@ -218,18 +238,7 @@ void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs
     progress.Close();
     std::printf("%s: %zu folders, %d rounds\n", tree, folders, runs);
     for (size_t i = 0; i < variants.size(); ++i)
-    {
-        std::string extra;
-        if (memory && i == 2)
-        {
-            char text[96];
-            std::snprintf(text, sizeof(text), "  peak %.1f MB = %.1f bytes/folder", g_lastPeak / 1048576.0,
-                          static_cast<double>(g_lastPeak) / static_cast<double>(folders));
-            extra = text;
-        }
-        bench::PrintLine(variants[i].name, measured[i], static_cast<double>(folders), "folder", i < 2 ? "listed" : "found",
-                         extra);
-    }
+        bench::PrintLine(variants[i].name, measured[i], static_cast<double>(folders), "folder", i < 2 ? "listed" : "found");
 }
 
 void MemoryTree(size_t wanted, int runs)
@@ -238,6 +247,8 @@ void MemoryTree(size_t wanted, int runs)
     bench::FanOut(wanted, top, middle, leaves);
     enginetest::MemoryFileSystem fs(L"C:\\bench");
     fs.record = false;
+    // Every leaf holds at most one file.
+    fs.Reserve(1 + top + top * middle + 2 * top * middle * leaves);
     size_t folders = 1;
     for (size_t t = 0; t < top; ++t)
     {
