@@ -80,10 +80,13 @@ namespace bench
 {
 struct MemoryFigures
 {
-    long long counted = 0;       // the highest count during the run above the count at its start
-    long long peakGrowth = 0;    // the process's peak working set at the end above its working set at the start
-    long long keptAfter = 0;     // the working set at the end above the working set at the start
+    long long counted = 0;         // the highest count during the run above the count at its start
+    long long peakGrowth = 0;      // the process's peak working set at the end above its working set at the start
+    long long keptAfter = 0;       // the working set at the end above the working set at the start
     bool belowEarlierPeak = false; // the run never reached the process's earlier peak: peakGrowth says nothing
+    long long peak = 0;            // the process's peak working set at the end
+    long long before = 0;          // the process's working set at the start
+    long long after = 0;           // and at the end
 };
 
 inline PROCESS_MEMORY_COUNTERS ProcessMemory()
@@ -111,7 +114,21 @@ template <typename Body> MemoryFigures MeasureMemory(Body body)
     figures.peakGrowth = static_cast<long long>(after.PeakWorkingSetSize) - static_cast<long long>(before.WorkingSetSize);
     figures.keptAfter = static_cast<long long>(after.WorkingSetSize) - static_cast<long long>(before.WorkingSetSize);
     figures.belowEarlierPeak = after.PeakWorkingSetSize <= before.PeakWorkingSetSize;
+    figures.peak = static_cast<long long>(after.PeakWorkingSetSize);
+    figures.before = static_cast<long long>(before.WorkingSetSize);
+    figures.after = static_cast<long long>(after.WorkingSetSize);
     return figures;
+}
+
+// The process's figures of a run, in MB: its peak working set, and its working set at the start
+// and at the end of the run.
+inline std::string ProcessFigures(const MemoryFigures& figures)
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), "peak working set %.1f MB%s; working set %.1f MB before, %.1f MB after",
+                  static_cast<double>(figures.peak) / 1048576.0, figures.belowEarlierPeak ? " (set before the run)" : "",
+                  static_cast<double>(figures.before) / 1048576.0, static_cast<double>(figures.after) / 1048576.0);
+    return text;
 }
 
 inline std::string BytesPer(long long bytes, double units, const char* unit)

@@ -193,9 +193,8 @@ void PrintScanMemory(const char* tree, const std::wstring& root, size_t folders)
     std::printf("    allocator's count, peak:          %s; without the names %s\n",
                 bench::BytesPer(memory.counted, units, "folder").c_str(),
                 bench::BytesPer(memory.counted - names, units, "folder").c_str());
-    if (memory.belowEarlierPeak)
-        std::printf("    process's peak working set:       not reached again (an earlier peak of the process was higher)\n");
-    else
+    std::printf("    the process:                      %s\n", bench::ProcessFigures(memory).c_str());
+    if (!memory.belowEarlierPeak)
         std::printf("    process's peak working set, rise: %s; without the names %s\n",
                     bench::BytesPer(memory.peakGrowth, units, "folder").c_str(),
                     bench::BytesPer(memory.peakGrowth - names, units, "folder").c_str());
