@@ -134,8 +134,9 @@ inline std::string ProcessFigures(const MemoryFigures& figures)
 inline std::string BytesPer(long long bytes, double units, const char* unit)
 {
     char text[64];
-    std::snprintf(text, sizeof(text), "%.1f MB = %.1f bytes/%s", static_cast<double>(bytes) / 1048576.0,
-                  static_cast<double>(bytes) / units, unit);
+    const bool large = bytes >= 1048576 || bytes <= -1048576;
+    std::snprintf(text, sizeof(text), "%.1f %s = %.1f bytes/%s", static_cast<double>(bytes) / (large ? 1048576.0 : 1024.0),
+                  large ? "MB" : "KB", static_cast<double>(bytes) / units, unit);
     return text;
 }
 } // namespace bench
