@@ -315,9 +315,9 @@ private:
 
     // Puts a folder's subfolders in the ordinal order of the paths they report, so that walking
     // them in turn gives sorted results. An empty subfolder reports its own path, one with
-    // content the paths below it, which continue its name with a backslash: A\x sorts after A b
-    // and A-, and after A] only when A is reported itself. Equal names keep their listing order,
-    // as the stable sort of the results keeps equal paths.
+    // content the paths below it, which continue its name with a backslash (0x5C): A\x sorts
+    // after A b, A- and A[ and before A], while A itself sorts before all four. Equal names keep
+    // their listing order, as the stable sort of the results keeps equal paths.
     void OrderChildrenAsReported(std::uint32_t index)
     {
         const std::uint32_t first = m_nodes[index].firstChild;
