@@ -10,7 +10,8 @@
 // own stands in and fails its creation, on Wine as on Windows), so every folder goes to the
 // direct removal. Variants take turns with a rotating order; ratios are medians of per-round
 // ratios (bench/BenchRounds.h). One more run of the product goes through a timing file system
-// and prints where the time of a folder goes. Prints figures; asserts nothing.
+// and prints where the time of a folder goes, with the peak of its allocations and of the
+// process's working set (bench/BenchMemory.h). Prints figures; asserts nothing.
 //
 // usage: deletion_bench.exe [--empty 1000,10000] [--tree 20000] [--runs 3]   (0 skips a case)
 #include "dialog/engine/FileSystem.h"
@@ -20,6 +21,7 @@
 #include "tests/support/TestFileOperation.h"
 
 #include "bench/BenchAbort.h"
+#include "bench/BenchMemory.h"
 #include "bench/BenchRounds.h"
 #include "bench/BenchTrees.h"
 
@@ -290,17 +292,30 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
     for (size_t i = 0; i < variants.size(); ++i)
         bench::PrintLine(variants[i].name, measured[i], static_cast<double>(folders), "folder", "failed");
 
+    // The breakdown run also counts the product's allocations (the timing file system's own
+    // bookkeeping of its find handles among them) and reads the process's working set around it.
     fresh();
     TimingFileSystem timing;
     double total = 0;
+    bench::MemoryFigures memory;
     {
         ScopedFileSystem scope(timing);
-        const double begin = Now();
-        ProductRemoval(toDelete);
-        total = Now() - begin;
+        memory = bench::MeasureMemory(
+            [&]
+            {
+                const double begin = Now();
+                ProductRemoval(toDelete);
+                total = Now() - begin;
+            });
     }
     clear();
     PrintBreakdown(timing, total, folders);
+    const double units = static_cast<double>(folders);
+    std::printf("  memory of that run: allocator's count, peak %s\n", bench::BytesPer(memory.counted, units, "folder").c_str());
+    std::printf("    the process: %s\n", bench::ProcessFigures(memory).c_str());
+    if (!memory.belowEarlierPeak)
+        std::printf("    the process's peak working set, rise during the run: %s\n",
+                    bench::BytesPer(memory.peakGrowth, units, "folder").c_str());
 }
 } // namespace
 

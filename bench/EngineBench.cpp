@@ -11,11 +11,12 @@
 // (bench/BenchRounds.h). Prints figures; asserts nothing.
 //
 // usage: engine_bench.exe [--real N] [--memory N] [--roots 0|1] [--sort-every-root ROOTS] [--pumps 0|1]
-//                         [--runs K]
+//                         [--windows 0|1] [--runs K]
 //   N = 0 skips that tree; --roots 0 skips (c); --sort-every-root runs the scan of (c) once more from
 //   ROOTS roots with a sort after every root, against one sort at the end (0 skips it); --pumps 1
-//   adds three more pumps to (a) and (b). Defaults: --real 20000 --memory 1000000 --roots 1
-//   --sort-every-root 1000 --pumps 0 --runs 5.
+//   adds three more pumps to (a) and (b); --windows 0 leaves out the progress window and the
+//   PeekMessage pump (at 1M folders in memory they take most of the run). Defaults: --real 20000
+//   --memory 1000000 --roots 1 --sort-every-root 1000 --pumps 0 --windows 1 --runs 5.
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/LongPath.h"
@@ -25,6 +26,7 @@
 #include "winkit/Module.h"
 
 #include "bench/BenchAbort.h"
+#include "bench/BenchMemory.h"
 #include "bench/BenchRounds.h"
 #include "bench/BenchTrees.h"
 
@@ -40,62 +42,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// Every allocation of the program is counted, so that the scan's peak can be read.
-namespace
-{
-std::atomic<long long> g_allocated{0};
-std::atomic<long long> g_peak{0};
-constexpr size_t kHeader = 16;
-
-void* CountedAlloc(size_t size)
-{
-    void* block = std::malloc(size + kHeader);
-    if (!block)
-        throw std::bad_alloc();
-    *static_cast<size_t*>(block) = size;
-    const long long now = g_allocated += static_cast<long long>(size);
-    long long peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now))
-    {
-    }
-    return static_cast<char*>(block) + kHeader;
-}
-
-void CountedFree(void* p)
-{
-    if (!p)
-        return;
-    void* block = static_cast<char*>(p) - kHeader;
-    g_allocated -= static_cast<long long>(*static_cast<size_t*>(block));
-    std::free(block);
-}
-} // namespace
-
-void* operator new(size_t size)
-{
-    return CountedAlloc(size);
-}
-void* operator new[](size_t size)
-{
-    return CountedAlloc(size);
-}
-void operator delete(void* p) noexcept
-{
-    CountedFree(p);
-}
-void operator delete[](void* p) noexcept
-{
-    CountedFree(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    CountedFree(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    CountedFree(p);
-}
 
 namespace
 {
@@ -222,27 +168,48 @@ size_t BareWalk(const std::wstring& root)
     return folders;
 }
 
-// The highest count of allocated bytes during the last scan above the count before it.
-long long g_lastPeak = 0;
-
 size_t Scan(const std::wstring& root, MAbortBase& abort)
 {
-    const long long before = g_allocated.load();
-    g_peak = before;
-    size_t found = 0;
-    {
-        std::vector<std::wstring> results;
-        FindEmptyFolders(results, root, abort);
-        found = results.size();
-        g_lastPeak = std::max(g_lastPeak, g_peak.load() - before);
-    }
-    return found;
+    std::vector<std::wstring> results;
+    FindEmptyFolders(results, root, abort);
+    return results.size();
+}
+
+// One scan with the allocator counting and the process's working set read around it: the peak
+// during the scan (the tree, the names, the results) and what is left once the scan has returned
+// (the results, which the dialog takes over, and whatever the heap keeps of the freed tree). The
+// names of the found folders are what any list of them holds; the rest is the scan's own keeping.
+void PrintScanMemory(const char* tree, const std::wstring& root, size_t folders)
+{
+    NoWindow none;
+    std::vector<std::wstring> results;
+    const bench::MemoryFigures memory = bench::MeasureMemory([&] { FindEmptyFolders(results, root, none); });
+    long long names = 0;
+    for (const std::wstring& path : results)
+        names += static_cast<long long>((path.size() + 1) * sizeof(wchar_t));
+    const double units = static_cast<double>(folders);
+    std::printf("%s: %zu folders, memory of one scan (%zu folders found, their names %s)\n", tree, folders, results.size(),
+                bench::BytesPer(names, units, "folder").c_str());
+    std::printf("    allocator's count, peak:          %s; without the names %s\n",
+                bench::BytesPer(memory.counted, units, "folder").c_str(),
+                bench::BytesPer(memory.counted - names, units, "folder").c_str());
+    std::printf("    the process:                      %s\n", bench::ProcessFigures(memory).c_str());
+    if (!memory.belowEarlierPeak)
+        std::printf("    process's peak working set, rise: %s; without the names %s\n",
+                    bench::BytesPer(memory.peakGrowth, units, "folder").c_str(),
+                    bench::BytesPer(memory.peakGrowth - names, units, "folder").c_str());
+    std::printf("    working set after the scan, rise: %s (the results held)\n",
+                bench::BytesPer(memory.keptAfter, units, "folder").c_str());
 }
 
 bool g_pumpVariants = false;
+bool g_windowVariants = true;
 
 void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs, bool memory)
 {
+    // First, while the process's peak is still the tree's own.
+    if (memory)
+        PrintScanMemory(tree, root, folders);
     NoWindow none;
     PeekPump pump, noYield(PeekPump::Kind::NoYield), statusFirst(PeekPump::Kind::QueueStatusFirst),
         every10ms(PeekPump::Kind::Every10ms);
@@ -250,14 +217,16 @@ void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs
     const bool window = progress.Open(nullptr);
     if (!window)
         std::printf("  (no progress window could be opened: that line measures WaitDlg without a window)\n");
-    g_lastPeak = 0;
     std::vector<bench::Variant> variants{
         {"walk, one path buffer (floor)", [&] { return TightWalk(root); }},
         {"walk, a path string per folder", [&] { return BareWalk(root); }},
         {"scan, no window", [&] { return Scan(root, none); }},
-        {"scan, progress window", [&] { return Scan(root, progress); }},
-        {"scan, PeekMessage pump", [&] { return Scan(root, pump); }},
     };
+    if (g_windowVariants)
+    {
+        variants.emplace_back("scan, progress window", [&] { return Scan(root, progress); });
+        variants.emplace_back("scan, PeekMessage pump", [&] { return Scan(root, pump); });
+    }
     if (g_pumpVariants)
     {
         variants.emplace_back("scan, pump with PM_NOYIELD", [&] { return Scan(root, noYield); });
@@ -268,18 +237,7 @@ void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs
     progress.Close();
     std::printf("%s: %zu folders, %d rounds\n", tree, folders, runs);
     for (size_t i = 0; i < variants.size(); ++i)
-    {
-        std::string extra;
-        if (memory && i == 2)
-        {
-            char text[96];
-            std::snprintf(text, sizeof(text), "  peak %.1f MB = %.1f bytes/folder", g_lastPeak / 1048576.0,
-                          static_cast<double>(g_lastPeak) / static_cast<double>(folders));
-            extra = text;
-        }
-        bench::PrintLine(variants[i].name, measured[i], static_cast<double>(folders), "folder", i < 2 ? "listed" : "found",
-                         extra);
-    }
+        bench::PrintLine(variants[i].name, measured[i], static_cast<double>(folders), "folder", i < 2 ? "listed" : "found");
 }
 
 void MemoryTree(size_t wanted, int runs)
@@ -288,6 +246,8 @@ void MemoryTree(size_t wanted, int runs)
     bench::FanOut(wanted, top, middle, leaves);
     enginetest::MemoryFileSystem fs(L"C:\\bench");
     fs.record = false;
+    // Every leaf holds at most one file.
+    fs.Reserve(1 + top + top * middle + 2 * top * middle * leaves);
     size_t folders = 1;
     for (size_t t = 0; t < top; ++t)
     {
@@ -440,6 +400,8 @@ int main(int argc, char** argv)
             runs = std::max(1, static_cast<int>(value));
         else if (option == "--pumps")
             g_pumpVariants = value != 0;
+        else if (option == "--windows")
+            g_windowVariants = value != 0;
     }
     // The progress window's template lives in the library.
     if (HMODULE library = ::LoadLibraryW(L"Nullnest.dll"))

@@ -6,8 +6,9 @@
 bool FolderEnumerator::Open(const std::wstring& path)
 {
     Close();
-    const std::wstring pattern = ToLongPath(path) + L"\\*";
-    m_find = FileSystem::Current().FindFirst(pattern.c_str(), &m_data);
+    AssignLongPath(m_pattern, path);
+    m_pattern += L"\\*";
+    m_find = FileSystem::Current().FindFirst(m_pattern.c_str(), &m_data);
     m_firstPending = IsOpen();
     m_complete = false;
     return IsOpen();

@@ -13,7 +13,9 @@ public:
     FolderEnumerator& operator=(const FolderEnumerator&) = delete;
     ~FolderEnumerator() { Close(); }
 
-    // Lists ToLongPath(path) + "\*". False when no listing handle results.
+    // Lists ToLongPath(path) + "\*". False when no listing handle results. The pattern is built in
+    // a buffer of the enumerator's own, so that one enumerator opened folder after folder (the
+    // scan's) makes no string per folder.
     bool Open(const std::wstring& path);
     // The next entry, or false when the listing is over. A failing find-next call ends the
     // listing whatever its reason, and closes the handle.
@@ -28,6 +30,7 @@ public:
 
 private:
     WIN32_FIND_DATAW m_data = {};
+    std::wstring m_pattern;
     HANDLE m_find = INVALID_HANDLE_VALUE;
     bool m_firstPending = false;
     bool m_complete = false;

@@ -8,10 +8,11 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cwchar>
-#include <deque>
 #include <memory>
+#include <stdexcept>
 
 namespace
 {
@@ -24,50 +25,118 @@ enum class ContentLevel : std::uint8_t
 
 constexpr std::uint32_t kNoNode = 0xFFFFFFFF;
 
-// One folder met during the scan of one root. A node's children are created together while its
-// listing is read, so they sit side by side in the tree's node store.
+// One folder met during the scan of one root, in 20 bytes: the scan keeps one per folder below
+// the root, so a million folders cost 20 MB of nodes and their names. A node's children are
+// created together while its listing is read, so they sit side by side in the tree's node store.
 struct FolderNode
 {
-    const wchar_t* name;
+    std::uint32_t name; // where the name starts in the tree's name pool
     std::uint32_t parent;
     std::uint32_t firstChild;
     std::uint32_t childCount;
     std::uint16_t nameLength;
     ContentLevel level;
 };
+static_assert(sizeof(FolderNode) == 20, "a node per folder: keep it small");
 
-// Names live in blocks that never move, so nodes point into them; a listing name is at most
-// MAX_PATH code units, so one always fits a fresh block.
-class NamePool
+// Memory in blocks that never move, so that growing copies nothing and nothing points at a moved
+// element; an element is found by its index in the store. The first block is small, so that the
+// scan of a few folders (one of thousands of roots) costs a small allocation; the later ones are
+// large (over 1 MiB), which the heap takes from the system and gives back to it when freed: the
+// tree's memory is the system's again before the results dialog opens, instead of staying in the
+// heap's free lists. Blocks are not zeroed: only what is used is touched.
+template <typename T, unsigned FirstShift, unsigned Shift> class BlockStore
 {
 public:
-    const wchar_t* Add(const wchar_t* name, size_t length)
+    T* At(std::uint32_t index) const
     {
-        if (m_used + length > kBlockSize)
-        {
-            m_blocks.push_back(std::make_unique<wchar_t[]>(kBlockSize));
-            m_used = 0;
-        }
-        wchar_t* slot = m_blocks.back().get() + m_used;
-        std::wmemcpy(slot, name, length);
-        m_used += length;
-        return slot;
+        if (index < kFirstSize)
+            return m_first.get() + index;
+        const std::uint32_t rest = index - kFirstSize;
+        return m_blocks[rest >> Shift].get() + (rest & kMask);
+    }
+    // How many elements the blocks made so far hold; indices run from 0 to this.
+    std::uint64_t Capacity() const { return m_capacity; }
+    // One more block, at the end of the index space, which indices of 32 bits must reach.
+    void Grow()
+    {
+        const std::uint64_t size = m_first ? kSize : kFirstSize;
+        if (m_capacity + size > (std::uint64_t{1} << 32))
+            throw std::length_error("scan tree");
+        if (m_first)
+            m_blocks.push_back(std::unique_ptr<T[]>(new T[kSize]));
+        else
+            m_first.reset(new T[kFirstSize]);
+        m_capacity += size;
     }
 
 private:
-    static constexpr size_t kBlockSize = 32768;
-    std::vector<std::unique_ptr<wchar_t[]>> m_blocks;
-    size_t m_used = kBlockSize;
+    static constexpr std::uint32_t kFirstSize = 1u << FirstShift;
+    static constexpr std::uint32_t kSize = 1u << Shift;
+    static constexpr std::uint32_t kMask = kSize - 1;
+    std::unique_ptr<T[]> m_first;
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    std::uint64_t m_capacity = 0;
 };
 
-// The folders of one root. Nodes are held in a deque (no moves, no recursive destruction), so a
-// tree of any depth is built and freed without the stack growing with it.
+// The nodes of one tree by index: 1,024 in the first block (20 KB), then 65,536 a block (1.25 MiB).
+class NodeStore
+{
+public:
+    FolderNode& operator[](std::uint32_t index) { return *m_store.At(index); }
+    const FolderNode& operator[](std::uint32_t index) const { return *m_store.At(index); }
+    std::uint32_t size() const { return m_size; }
+    void push_back(const FolderNode& node)
+    {
+        if (m_size == kNoNode)
+            throw std::length_error("scan tree");
+        if (m_size == m_store.Capacity())
+            m_store.Grow();
+        *m_store.At(m_size++) = node;
+    }
+
+private:
+    BlockStore<FolderNode, 10, 16> m_store;
+    std::uint32_t m_size = 0;
+};
+
+// The names of the nodes, one after the other, without terminators: 4,096 code units in the first
+// block (8 KB), then 1,048,576 a block (2 MiB). A listing name is at most MAX_PATH code units, so
+// one always fits a fresh block; a name never straddles two.
+class NamePool
+{
+public:
+    std::uint32_t Add(const wchar_t* name, size_t length)
+    {
+        // A full block takes no name, not even an empty one, whose place would be past its end.
+        if (m_used + length > m_store.Capacity() || m_used == m_store.Capacity())
+        {
+            m_used = m_store.Capacity();
+            m_store.Grow();
+        }
+        const std::uint32_t reference = static_cast<std::uint32_t>(m_used);
+        std::wmemcpy(m_store.At(reference), name, length);
+        m_used += length;
+        return reference;
+    }
+    const wchar_t* At(std::uint32_t reference) const { return m_store.At(reference); }
+
+private:
+    static constexpr unsigned kFirstShift = 12;
+    static_assert((1u << kFirstShift) >= MAX_PATH, "a name fits the first block");
+    BlockStore<wchar_t, kFirstShift, 20> m_store;
+    std::uint64_t m_used = 0;
+};
+
+// The folders of one root. Nodes are held in blocks by index (no moves, no recursive
+// destruction), so a tree of any depth is built and freed without the stack growing with it.
 class ScanTree
 {
 public:
     explicit ScanTree(const std::wstring& root) : m_root(root)
     {
-        m_nodes.push_back(FolderNode{root.c_str(), kNoNode, 0, 0, 0, ContentLevel::Empty});
+        // The root's name is the root string itself, which the walks start from.
+        m_nodes.push_back(FolderNode{0, kNoNode, 0, 0, 0, ContentLevel::Empty});
     }
 
     // Every folder is reported and asked about cancel before it is listed, parents before their
@@ -91,10 +160,11 @@ public:
                                  const FolderNode& node = m_nodes[child];
                                  scanPath.resize(parent.scan);
                                  scanPath += L'\\';
-                                 scanPath.append(node.name, node.nameLength);
+                                 const wchar_t* name = m_names.At(node.name);
+                                 scanPath.append(name, node.nameLength);
                                  listPath.resize(parent.list);
                                  listPath += L'\\';
-                                 listPath.append(node.name, node.nameLength);
+                                 listPath.append(name, node.nameLength);
                                  if (!ScanFolder(child, scanPath, listPath, abort))
                                      return WalkStep::Stop;
                                  own = PathLengths{scanPath.size(), listPath.size()};
@@ -103,15 +173,20 @@ public:
     }
 
     // Appends the topmost empty folders: the root itself when it is empty and `includeRoot`,
-    // otherwise the topmost empty folders among its descendants.
-    void CollectEmptyFolders(std::vector<std::wstring>& results, bool includeRoot) const
+    // otherwise the topmost empty folders among its descendants. They come in ordinal order:
+    // every folder that is walked into has its subfolders put in the order of the paths they
+    // report first. That is the tree's last use: a moved folder's subfolders still name its old
+    // place as their parent.
+    void CollectEmptyFolders(std::vector<std::wstring>& results, bool includeRoot)
     {
+        MakeRoom(results, CountEmptyFolders(includeRoot));
         std::wstring path = m_root;
         if (includeRoot && m_nodes[0].level == ContentLevel::Empty)
         {
             results.push_back(path);
             return;
         }
+        OrderChildrenAsReported(0);
         WalkBelowRoot(path.size(),
                       [&](std::uint32_t child, size_t parentLength, size_t& ownLength)
                       {
@@ -120,18 +195,45 @@ public:
                           // Reported paths never double a separator, also below C:\.
                           if (!path.empty() && path.back() != L'\\')
                               path += L'\\';
-                          path.append(node.name, node.nameLength);
+                          path.append(m_names.At(node.name), node.nameLength);
                           if (node.level == ContentLevel::Empty)
                           {
                               results.push_back(path);
                               return WalkStep::Continue;
                           }
+                          OrderChildrenAsReported(child);
                           ownLength = path.size();
                           return WalkStep::Descend;
                       });
     }
 
 private:
+    // How many folders CollectEmptyFolders appends: an empty folder in a folder with content, or
+    // right below the root when the root is not reported.
+    size_t CountEmptyFolders(bool includeRoot) const
+    {
+        if (includeRoot && m_nodes[0].level == ContentLevel::Empty)
+            return 1;
+        size_t count = 0;
+        for (std::uint32_t i = 1; i < m_nodes.size(); ++i)
+        {
+            const FolderNode& node = m_nodes[i];
+            count +=
+                node.level == ContentLevel::Empty && (node.parent == 0 || m_nodes[node.parent].level == ContentLevel::HasContent);
+        }
+        return count;
+    }
+
+    // Room for `more` results at once: a list grown by doubling while it is filled holds up to
+    // twice its entries, and copies them at every step, while the tree is still there. Several
+    // roots in a row still grow it by doubling, so that many small roots copy little.
+    static void MakeRoom(std::vector<std::wstring>& results, size_t more)
+    {
+        const size_t needed = results.size() + more;
+        if (needed > results.capacity())
+            results.reserve(std::max(needed, 2 * results.capacity()));
+    }
+
     // Visits the folders below the root depth first, children in listing order, on a stack of its
     // own so that no depth grows the call stack. A frame keeps the `Mark` (the path lengths) of
     // its folder: `step(child, parentMark, ownMark)` rebuilds the paths from the parent's mark and
@@ -179,14 +281,14 @@ private:
         abort.ReportFolder(scanPath.c_str());
         if (abort.IsAborted())
             return false;
-        FolderEnumerator listing;
+        FolderEnumerator& listing = m_listing;
         if (!listing.Open(listPath))
         {
             RaiseContentLevel(index);
             return true;
         }
         bool content = false;
-        const size_t first = m_nodes.size();
+        const std::uint32_t first = m_nodes.size();
         while (listing.Next())
         {
             const WIN32_FIND_DATAW& entry = listing.Entry();
@@ -204,11 +306,54 @@ private:
                 content = true;
         }
         FolderNode& node = m_nodes[index];
-        node.firstChild = static_cast<std::uint32_t>(first);
-        node.childCount = static_cast<std::uint32_t>(m_nodes.size() - first);
+        node.firstChild = first;
+        node.childCount = m_nodes.size() - first;
         if (content || !listing.Complete())
             RaiseContentLevel(index);
         return true;
+    }
+
+    // Puts a folder's subfolders in the ordinal order of the paths they report, so that walking
+    // them in turn gives sorted results. An empty subfolder reports its own path, one with
+    // content the paths below it, which continue its name with a backslash (0x5C): A\x sorts
+    // after A b, A- and A[ and before A], while A itself sorts before all four. Equal names keep
+    // their listing order, as the stable sort of the results keeps equal paths.
+    void OrderChildrenAsReported(std::uint32_t index)
+    {
+        const std::uint32_t first = m_nodes[index].firstChild;
+        const std::uint32_t end = first + m_nodes[index].childCount;
+        auto before = [this](const FolderNode& a, const FolderNode& b) { return ReportsBefore(a, b); };
+        std::uint32_t unordered = first + 1;
+        while (unordered < end && !before(m_nodes[unordered], m_nodes[unordered - 1]))
+            ++unordered;
+        if (unordered >= end)
+            return;
+        m_ordering.clear();
+        for (std::uint32_t i = first; i < end; ++i)
+            m_ordering.push_back(m_nodes[i]);
+        std::stable_sort(m_ordering.begin(), m_ordering.end(), before);
+        for (std::uint32_t i = first; i < end; ++i)
+            m_nodes[i] = m_ordering[i - first];
+    }
+
+    bool ReportsBefore(const FolderNode& a, const FolderNode& b) const
+    {
+        const wchar_t* aName = m_names.At(a.name);
+        const wchar_t* bName = m_names.At(b.name);
+        const size_t common = std::min(a.nameLength, b.nameLength);
+        if (const int order = std::wmemcmp(aName, bName, common))
+            return order < 0;
+        // Past the shorter name, a folder with content goes on with a backslash; an empty one ends.
+        const size_t aLength = a.nameLength + (a.level == ContentLevel::HasContent);
+        const size_t bLength = b.nameLength + (b.level == ContentLevel::HasContent);
+        for (size_t i = common; i < aLength && i < bLength; ++i)
+        {
+            const wchar_t aChar = i < a.nameLength ? aName[i] : L'\\';
+            const wchar_t bChar = i < b.nameLength ? bName[i] : L'\\';
+            if (aChar != bChar)
+                return aChar < bChar;
+        }
+        return aLength < bLength;
     }
 
     void RaiseContentLevel(std::uint32_t index)
@@ -221,8 +366,12 @@ private:
     }
 
     const std::wstring& m_root;
-    std::deque<FolderNode> m_nodes;
+    NodeStore m_nodes;
     NamePool m_names;
+    // A folder's subfolders while they are put in order (CollectEmptyFolders).
+    std::vector<FolderNode> m_ordering;
+    // One listing open at a time, reused from folder to folder along with its pattern buffer.
+    FolderEnumerator m_listing;
 };
 
 // The root test of the shell takes plain paths only, and one trailing separator at most (under
@@ -252,25 +401,34 @@ bool IsVolumeOrShareRoot(const std::wstring& root)
 
 namespace
 {
-// Appends the root's topmost empty folders in the tree's order, unsorted.
+// Appends the root's topmost empty folders in ordinal order, straight into `results`: nothing is
+// collected before the scan is complete, and when memory runs out meanwhile, what this root had
+// added is taken out again before the failure goes on.
 bool AppendEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort)
 {
-    std::vector<std::wstring> found;
+    ScanTree tree(root);
+    if (!tree.Scan(abort))
+        return false;
+    const size_t before = results.size();
+    try
     {
-        ScanTree tree(root);
-        if (!tree.Scan(abort))
-            return false;
-        tree.CollectEmptyFolders(found, !IsVolumeOrShareRoot(root));
+        tree.CollectEmptyFolders(results, !IsVolumeOrShareRoot(root));
     }
-    results.insert(results.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    catch (...)
+    {
+        results.erase(results.begin() + static_cast<std::ptrdiff_t>(before), results.end());
+        throw;
+    }
     return true;
 }
 
 // Ordinal order of UTF-16 code units; equal entries (the same folder below two roots) keep their
-// order and are all kept.
+// order and are all kept. A root's folders come in that order already, so for one root (or roots
+// given in order) the sort is a check.
 void SortOrdinally(std::vector<std::wstring>& results)
 {
-    std::stable_sort(results.begin(), results.end());
+    if (!std::is_sorted(results.begin(), results.end()))
+        std::stable_sort(results.begin(), results.end());
 }
 } // namespace
 

@@ -118,6 +118,14 @@ public:
         return index;
     }
 
+    // Room for this many entries in all: a generator of a big tree that says so first makes it
+    // without the copies of growing, whose peak would stay the process's highest.
+    void Reserve(size_t entries)
+    {
+        m_nodes.reserve(entries);
+        m_index.reserve(entries);
+    }
+
     Node& At(std::uint32_t index) { return m_nodes[index]; }
     size_t NodeCount() const { return m_nodes.size(); }
     bool Exists(const std::wstring& relative) const { return Find(Key(ToLongPath(Path(relative)))) != kNone; }

@@ -88,7 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"file_and_two_empty_subfolders", {L"x.txt", L"A/f.txt", L"A/B/", L"A/C/"}, {L"A\\B", L"A\\C"}},
         RuleCase{"content_deep_down", {L"x.txt", L"A/B/C/f.txt", L"A/B/D/", L"A/E/"}, {L"A\\B\\D", L"A\\E"}},
         // Ordinal order: space (0x20) before backslash (0x5C), upper case before lower case.
-        RuleCase{"sort_order", {L"x.txt", L"a/", L"A/f.txt", L"A/b/", L"B/", L"A b/"}, {L"A b", L"A\\b", L"B", L"a"}}),
+        RuleCase{"sort_order", {L"x.txt", L"a/", L"A/f.txt", L"A/b/", L"B/", L"A b/"}, {L"A b", L"A\\b", L"B", L"a"}},
+        // Listed against the order: where one name starts with another, the order depends on
+        // whether the shorter one is reported itself (C before C b\q) or by folders below it (A b
+        // and A\e- before A\e\y; D[ before D\x before D], as [ \ ] are 0x5B 0x5C 0x5D).
+        RuleCase{
+            "sort_order_of_names_that_start_with_another",
+            {L"x.txt", L"a/", L"D]/", L"D/f.txt", L"D/x/", L"D[/", L"C b/f.txt", L"C b/q/", L"C/", L"B b/", L"B/", L"A/f.txt",
+             L"A/e b/", L"A/e/f.txt", L"A/e/z/", L"A/e/y/", L"A/e-/", L"A b/"},
+            {L"A b", L"A\\e b", L"A\\e-", L"A\\e\\y", L"A\\e\\z", L"B", L"B b", L"C", L"C b\\q", L"D[", L"D\\x", L"D]", L"a"}}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
 // A tree below C:\T in place of the file system for the length of a test, and a record of what
@@ -202,16 +210,18 @@ TEST_F(EngineScan, DuplicatesBetweenRootsAreKept)
 TEST_F(EngineScan, ManyRootsAreSortedOnceAfterTheLast)
 {
     fs.Build({L"X/f.txt", L"X/b/", L"X/a/", L"X/E/", L"A/B/", L"x.txt"});
-    // The second root A\B is listed again by the fourth, A: only its first listing counts here.
-    std::optional<std::vector<std::wstring>> beforeSecondRoot;
+    // Each root's folders come in order; before the last root, A, is listed, those of the first
+    // three stand one after the other, unsorted as a whole.
+    std::optional<std::vector<std::wstring>> beforeLastRoot;
     fs.beforeListing = [&](const std::wstring& path)
     {
-        if (path == L"\\\\?\\C:\\T\\A\\B" && !beforeSecondRoot)
-            beforeSecondRoot = results;
+        if (path == L"\\\\?\\C:\\T\\A")
+            beforeLastRoot = results;
     };
     ASSERT_TRUE(FindEmptyFoldersInRoots(results, {fs.Path(L"X"), fs.Path(L"A/B"), fs.Path(L"X/E"), fs.Path(L"A")}, abort));
-    ASSERT_TRUE(beforeSecondRoot);
-    EXPECT_EQ(*beforeSecondRoot, (std::vector<std::wstring>{fs.Path(L"X/b"), fs.Path(L"X/a"), fs.Path(L"X/E")}));
+    ASSERT_TRUE(beforeLastRoot);
+    EXPECT_EQ(*beforeLastRoot,
+              (std::vector<std::wstring>{fs.Path(L"X/E"), fs.Path(L"X/a"), fs.Path(L"X/b"), fs.Path(L"A/B"), fs.Path(L"X/E")}));
     EXPECT_EQ(results, (std::vector<std::wstring>{fs.Path(L"A"), fs.Path(L"A/B"), fs.Path(L"X/E"), fs.Path(L"X/E"),
                                                   fs.Path(L"X/a"), fs.Path(L"X/b")}));
 }

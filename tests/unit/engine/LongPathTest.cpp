@@ -26,8 +26,15 @@ TEST(LongPath, PlainPathsGetTheirLongFormOthersStayAsTheyAre)
         {L"relative\\x", L"relative\\x"},
         {L"", L""},
     };
+    // The buffer form is reused from case to case, starting from a longer path than any: nothing
+    // of an earlier path may stay behind.
+    std::wstring buffer = L"\\\\?\\UNC\\a-server-name-longer-than-any-case\\share\\folder";
     for (const Case& c : cases)
+    {
         EXPECT_EQ(ToLongPath(c.path), c.expected);
+        AssignLongPath(buffer, c.path);
+        EXPECT_EQ(buffer, c.expected);
+    }
 }
 
 TEST(LongPath, TrailingSeparatorsAreCutUnlessThePathIsNothingElse)
