@@ -419,9 +419,10 @@ protected:
     void TearDown() override { ::CoUninitialize(); }
 };
 
-TEST_P(ComMethodSweep, EveryAllocationOfTheMethodFailedInTurn)
+// Counts the method's allocations, then runs it once with each of them failing; false when a run
+// broke an invariant (each such run is printed).
+bool SweepAllocations(const MethodCase& method)
 {
-    const MethodCase& method = *GetParam();
     BoxCloser boxes;
     std::optional<std::uint64_t> only;
     if (const char* text = std::getenv("NN_SWEEP_ONLY"))
@@ -437,8 +438,10 @@ TEST_P(ComMethodSweep, EveryAllocationOfTheMethodFailedInTurn)
             return outcome;
         },
         boxes);
-    ASSERT_EQ(clean, std::vector<std::string>{}) << method.name << " without a failure";
-    ASSERT_EQ(LeftBehind(), std::vector<std::string>{}) << method.name << " without a failure";
+    EXPECT_EQ(clean, std::vector<std::string>{}) << method.name << " without a failure";
+    EXPECT_EQ(LeftBehind(), std::vector<std::string>{}) << method.name << " without a failure";
+    if (!clean.empty() || !LeftBehind().empty())
+        return false;
 
     int failures = 0;
     for (std::uint64_t k = only ? *only : 1; k <= (only ? *only : total); ++k)
@@ -470,7 +473,13 @@ TEST_P(ComMethodSweep, EveryAllocationOfTheMethodFailedInTurn)
     }
     std::printf("COM method sweep: %s, %llu allocations, each failed once\n", method.name,
                 static_cast<unsigned long long>(total));
-    EXPECT_EQ(failures, 0) << method.name << ": runs that broke an invariant are listed above";
+    return failures == 0;
+}
+
+TEST_P(ComMethodSweep, EveryAllocationOfTheMethodFailedInTurn)
+{
+    const MethodCase& method = *GetParam();
+    EXPECT_TRUE(SweepAllocations(method)) << method.name << ": runs that broke an invariant are listed above";
 }
 
 std::vector<const MethodCase*> Cases()
