@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,9 @@ public:
                           if (!m_seen.count(box))
                           {
                               m_seen.insert(box);
+                              // A message box's text is its static control 0xFFFF.
+                              std::lock_guard<std::mutex> hold(m_lock);
+                              m_texts.push_back(testsupport::ControlText(box, 0xFFFF));
                               ++m_boxes;
                           }
                           testsupport::ClickButtonByText(box, L"OK");
@@ -94,6 +99,12 @@ public:
         m_driver.Join();
     }
     int Boxes() const { return m_boxes; }
+    // The text of each box seen, in order.
+    std::vector<std::wstring> Texts() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_texts;
+    }
     // Waits until no box of the thread is open (a box is modal: a call returns only after it
     // closed, so this is short).
     void Settle() const
@@ -106,6 +117,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_boxes{0};
     std::set<HWND> m_seen;
+    mutable std::mutex m_lock;
+    std::vector<std::wstring> m_texts;
     testsupport::DriverThread m_driver;
 };
 
@@ -233,13 +246,21 @@ void ForgetRun()
     ::SetEnvironmentVariableW(L"NN_RECORDED_RUN", nullptr);
 }
 
-// A run that answered S_OK either reached the library or told the user in a box.
+// A run that answered S_OK either reached the library or told the user in a box; the only
+// failure injected is out of memory, and a box says so in the standard library's words,
+// whichever runtime the build has.
 std::vector<std::string> RanOrTold(const Outcome& outcome, int boxesBefore, const BoxCloser& boxes)
 {
     boxes.Settle();
+    std::vector<std::string> broken;
+    const std::vector<std::wstring> texts = boxes.Texts();
+    for (size_t i = static_cast<size_t>(boxesBefore); i < texts.size(); ++i)
+        if (texts[i] != L"bad allocation")
+            broken.push_back("a box said \"" + std::string(texts[i].begin(), texts[i].end()) + "\", not \"bad allocation\"");
     if (FAILED(outcome.hr) || outcome.escaped || RunRecorded() || boxes.Boxes() > boxesBefore)
-        return {};
-    return {"answered S_OK, but neither ran the command nor showed a box"};
+        return broken;
+    broken.push_back("answered S_OK, but neither ran the command nor showed a box");
+    return broken;
 }
 
 const MethodCase kCases[] = {
