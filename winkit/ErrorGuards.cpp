@@ -13,7 +13,6 @@
 #include <cwchar>
 #include <exception>
 #include <initializer_list>
-#include <mutex>
 #include <new>
 #include <typeinfo>
 
@@ -153,6 +152,29 @@ const wchar_t* RuntimeNeutralText(const std::exception& exception) noexcept
         return L"Unknown exception";
     return nullptr;
 }
+// This module's file name without folder, narrowed into `name`; left empty when a step fails.
+// Only the one thread that looks the name up runs this (ReportingModuleName).
+void LookUpModuleName(char (&name)[64]) noexcept
+{
+    HMODULE self = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCWSTR>(&g_failureCount), &self))
+        return;
+    // Room for the longest path, so that the name is never cut; static, as it is too large for
+    // a stack that may be short already.
+    static wchar_t path[kLongestPathChars];
+    const DWORD length = ::GetModuleFileNameW(self, path, kLongestPathChars);
+    if (length == 0 || length >= kLongestPathChars)
+        return;
+    const wchar_t* fileName = path;
+    for (const wchar_t* c = fileName; *c; ++c)
+        if (*c == L'\\' || *c == L'/')
+            fileName = c + 1;
+    char narrow[MAX_PATH * 2] = {};
+    if (::WideCharToMultiByte(CP_ACP, 0, fileName, -1, narrow, sizeof(narrow), nullptr, nullptr) <= 0)
+        return;
+    std::strncpy(name, narrow, sizeof(name) - 1);
+}
 } // namespace
 
 bool ExceptionText(const std::exception& exception, wchar_t* buffer, size_t capacity) noexcept
@@ -193,33 +215,23 @@ bool ExceptionText(const std::exception& exception, wchar_t* buffer, size_t capa
 
 const char* ReportingModuleName() noexcept
 {
+    // Looked up once without std::call_once: a lookup that threw inside it (out of memory) left
+    // the once flag stuck under mingw-w64's threads, and the next report blocked for good. The
+    // lookup allocates nothing, so it also names the module in the first report of an
+    // out-of-memory failure. 0: not looked up, 1: being looked up, 2: done.
+    static std::atomic<int> state{0};
     static char name[64] = {};
-    static std::once_flag once;
-    try
+    int expected = 0;
+    if (state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
     {
-        std::call_once(
-            once,
-            []
-            {
-                HMODULE self = nullptr;
-                if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                          reinterpret_cast<LPCWSTR>(&g_failureCount), &self))
-                    return;
-                const std::wstring path = ModuleFileName(self);
-                if (path.empty())
-                    return;
-                const wchar_t* fileName = path.c_str();
-                for (const wchar_t* c = fileName; *c; ++c)
-                    if (*c == L'\\' || *c == L'/')
-                        fileName = c + 1;
-                char narrow[MAX_PATH * 2] = {};
-                if (::WideCharToMultiByte(CP_ACP, 0, fileName, -1, narrow, sizeof(narrow), nullptr, nullptr) <= 0)
-                    return;
-                std::strncpy(name, narrow, sizeof(name) - 1);
-            });
+        LookUpModuleName(name);
+        state.store(2, std::memory_order_release);
     }
-    catch (...)
+    else
     {
+        // Another thread is looking it up: a few system calls, none of which waits.
+        while (state.load(std::memory_order_acquire) != 2)
+            ::SwitchToThread();
     }
     return name;
 }

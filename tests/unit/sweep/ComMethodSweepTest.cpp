@@ -3,7 +3,9 @@
 // without failures), once to count its allocations (operator new and COM's task allocator) and
 // then once with each of them failing. Every run must end in one of the method's own answers
 // with no exception let out; and once everything is released, no object may be left: the
-// module's object count is back at zero and the unload answer is S_OK.
+// module's object count is back at zero and the unload answer is S_OK. A second sweep fails
+// each allocation and every one after it, so that the code handling the first failure (the
+// guards, the failure box, the debugger report) runs out of memory too.
 //
 // The product command runs a stand-in for Nullnest.dll (the recording dialog of the extension's
 // tests, copied beside this program), so a run costs no pass. A failing run prints the method,
@@ -33,6 +35,7 @@
 #include "tests/support/WindowDriver.h"
 #include "winkit/ComObject.h"
 #include "winkit/ComPtr.h"
+#include "winkit/ErrorGuards.h"
 #include "winkit/UniqueHandle.h"
 
 namespace
@@ -48,11 +51,19 @@ struct Outcome
     std::uint64_t counted = 0;
 };
 
-// Runs `call` with allocation `failAt` failing (0: none), catching what a guard let out.
-Outcome Armed(std::uint64_t failAt, const std::function<HRESULT()>& call)
+// How the allocations of a run fail: the k-th alone, or the k-th and every later one.
+enum class Failing
+{
+    Once,
+    FromThereOn,
+};
+
+// Runs `call` with allocation `failAt` failing (0: none), and with `failing` FromThereOn every
+// later one too, catching what a guard let out.
+Outcome Armed(std::uint64_t failAt, const std::function<HRESULT()>& call, Failing failing = Failing::Once)
 {
     Outcome outcome;
-    sweep::ArmAllocations(failAt);
+    sweep::ArmAllocations(failAt, failing == Failing::FromThereOn);
     try
     {
         outcome.hr = call();
@@ -440,9 +451,9 @@ protected:
     void TearDown() override { ::CoUninitialize(); }
 };
 
-// Counts the method's allocations, then runs it once with each of them failing; false when a run
-// broke an invariant (each such run is printed).
-bool SweepAllocations(const MethodCase& method)
+// Counts the method's allocations, then runs it once with each of them failing (alone, or with
+// every allocation after it); false when a run broke an invariant (each such run is printed).
+bool SweepAllocations(const MethodCase& method, Failing failing)
 {
     BoxCloser boxes;
     std::optional<std::uint64_t> only;
@@ -474,7 +485,9 @@ bool SweepAllocations(const MethodCase& method)
             [&](const std::function<HRESULT()>& call)
             {
                 const std::uint64_t local = k > before ? k - before : 0;
-                const Outcome outcome = Armed(injected ? 0 : local, call);
+                // After the k-th, a later call of the case fails from its first allocation on.
+                const Outcome outcome = failing == Failing::FromThereOn ? Armed(injected ? 1 : local, call, failing)
+                                                                        : Armed(injected ? 0 : local, call);
                 before += outcome.counted;
                 injected = injected || outcome.injected;
                 return outcome;
@@ -484,12 +497,16 @@ bool SweepAllocations(const MethodCase& method)
         if (broken.empty())
             continue;
         ++failures;
-        std::printf("COM method sweep: %s, k=%llu of %llu, allocation k fails%s\n", method.name,
-                    static_cast<unsigned long long>(k), static_cast<unsigned long long>(total), injected ? "" : " (not reached)");
+        std::printf("COM method sweep: %s, k=%llu of %llu, allocation k%s fails%s\n", method.name,
+                    static_cast<unsigned long long>(k), static_cast<unsigned long long>(total),
+                    failing == Failing::FromThereOn ? " and every later one" : "", injected ? "" : " (not reached)");
         for (const std::string& invariant : broken)
             std::printf("  invariant broken: %s\n", invariant.c_str());
-        std::printf("  replay alone: NN_SWEEP_ONLY=%llu com_sweep_tests.exe --gtest_filter=*ComMethodSweep*%s*\n",
-                    static_cast<unsigned long long>(k), method.name);
+        std::printf("  replay alone: NN_SWEEP_ONLY=%llu com_sweep_tests.exe --gtest_filter=*ComMethodSweep.%s/%s\n",
+                    static_cast<unsigned long long>(k),
+                    failing == Failing::FromThereOn ? "FromEachAllocationOnEveryOneFails"
+                                                    : "EveryAllocationOfTheMethodFailedInTurn",
+                    method.name);
         std::fflush(stdout);
     }
     std::printf("COM method sweep: %s, %llu allocations, each failed once\n", method.name,
@@ -500,7 +517,19 @@ bool SweepAllocations(const MethodCase& method)
 TEST_P(ComMethodSweep, EveryAllocationOfTheMethodFailedInTurn)
 {
     const MethodCase& method = *GetParam();
-    EXPECT_TRUE(SweepAllocations(method)) << method.name << ": runs that broke an invariant are listed above";
+    EXPECT_TRUE(SweepAllocations(method, Failing::Once)) << method.name << ": runs that broke an invariant are listed above";
+}
+
+// A second failure while the first is handled: the guards still answer, a failed run still shows
+// its box, and the debugger report (stood in for being attached, so that its line is formatted
+// out of memory too) never ends or blocks the process.
+TEST_P(ComMethodSweep, FromEachAllocationOnEveryOneFails)
+{
+    const MethodCase& method = *GetParam();
+    winkit::SetDebuggerCheckForTesting([] { return true; });
+    const bool held = SweepAllocations(method, Failing::FromThereOn);
+    winkit::SetDebuggerCheckForTesting(nullptr);
+    EXPECT_TRUE(held) << method.name << ": runs that broke an invariant are listed above";
 }
 
 std::vector<const MethodCase*> Cases()
