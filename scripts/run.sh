@@ -33,13 +33,20 @@ while [ $# -gt 0 ]; do
 done
 folders+=("$@")
 
-# Wine sees the Unix root as drive Z:.
-winpath() { local p=$1; echo "Z:${p//\//\\}"; }
-
 abs_folders=()
 for f in ${folders[@]+"${folders[@]}"}; do
   [ -d "$f" ] || die "not a folder: $f"
   abs_folders+=("$(cd "$f" && pwd)") || exit 1
+done
+
+# Folders reach the host as Wine's names for them, one per line of a list file (a command line
+# holds about 1,500 roots; beyond it wine64 ends with 1 and says nothing).
+for f in ${abs_folders[@]+"${abs_folders[@]}"} ${shots:+"$shots"}; do
+  case $f in
+    *$'\n'*)
+      echo "run: refusing $f: a line break in a folder's name cannot be handed to Wine here." >&2
+      exit 3 ;;
+  esac
 done
 
 headless=
@@ -85,7 +92,10 @@ Runs nullnest-host.exe under Wine on the given Linux folders, or on a generated 
 Without a display it starts a virtual one, adds --auto and saves pictures of the windows into
 build/run-screenshots (or the --screenshots folder). Without --delete nothing is deleted by the
 pass itself. A pass that can delete (--delete, or a real display without --auto) is refused on
-a tree holding a symbolic link or a mount point: Wine does not show those as links.
+a tree holding a symbolic link or a mount point: Wine does not show those as links. A folder
+whose name Wine cannot give exactly (a backslash in a name, a trailing dot or space) is refused
+too: Wine would use another folder. The folders reach the host through a list file
+(--folders-from), so there may be any number of them.
 
 The options are the host's:
 
@@ -108,11 +118,9 @@ if [ ${#abs_folders[@]} -eq 0 ] && [ -z "$help" ]; then
   echo "run: sample tree in $sample" >&2
 fi
 
-win_folders=()
-for f in ${abs_folders[@]+"${abs_folders[@]}"}; do win_folders+=("$(winpath "$f")"); done
-
+list=
 nn_display
-trap nn_cleanup EXIT
+trap 'rm -f "$list"; nn_cleanup' EXIT
 nn_prefix || exit 1
 if [ -n "$headless" ]; then
   # Nobody can click on a virtual display: the host answers the windows itself and saves what it
@@ -122,9 +130,61 @@ if [ -n "$headless" ]; then
 fi
 # Pictures are taken by the host's --auto answers only.
 [ -n "$auto" ] || shots=
-[ -n "$shots" ] && args+=(--screenshots "$(winpath "$shots")")
+
+# Wine's names for Linux paths, one line each (empty where it has none), in as few runs of
+# winepath as its command line allows.
+winepath_all() {
+  local mode=$1 batch=() size=0 p
+  shift
+  for p in "$@"; do
+    if [ ${#batch[@]} -gt 0 ] && [ $((size + ${#p})) -gt 12000 ]; then
+      "$top/cmake/wine-run.sh" --prefix "$build/wineprefix" winepath "$mode" "${batch[@]}" 8>&- || return 1
+      batch=() size=0
+    fi
+    batch+=("$p")
+    size=$((size + ${#p} + 3))
+  done
+  [ ${#batch[@]} -eq 0 ] || "$top/cmake/wine-run.sh" --prefix "$build/wineprefix" winepath "$mode" "${batch[@]}" 8>&-
+}
+
+# Every path goes to Wine under the name Wine gives it, and only when that name leads back to
+# the same path: Windows takes a backslash in a Linux name for a separator and drops a name's
+# trailing dots and spaces, so /x/a\b would be Z:\x\a\b, which is /x/a/b to Wine, and the checks
+# above would have looked at another folder than the pass.
+if [ -z "$help" ]; then
+  list=$(mktemp "$build/run-folders.XXXXXX") || exit 1
+  linux=(${abs_folders[@]+"${abs_folders[@]}"} ${shots:+"$shots"} "$list")
+  mapfile -t windows < <(winepath_all -w "${linux[@]}")
+  mapfile -t back < <(winepath_all -u "${windows[@]}")
+  if [ ${#windows[@]} -ne ${#linux[@]} ] || [ ${#back[@]} -ne ${#linux[@]} ]; then
+    echo "run: winepath did not map the ${#linux[@]} paths (${#windows[@]} and ${#back[@]} answers)" >&2
+    exit 1
+  fi
+  refused=
+  for i in "${!linux[@]}"; do
+    [ -n "${windows[$i]}" ] && [ "${back[$i]}" = "${linux[$i]}" ] && continue
+    if [ -z "${windows[$i]}" ]; then
+      echo "run: refusing ${linux[$i]}: Wine has no name for it." >&2
+    elif [ -z "${back[$i]}" ]; then
+      echo "run: refusing ${linux[$i]}: Wine names it ${windows[$i]}, which leads to no Linux folder." >&2
+    else
+      echo "run: refusing ${linux[$i]}: Wine names it ${windows[$i]}, which is ${back[$i]} to Wine." >&2
+    fi
+    refused=1
+  done
+  if [ -n "$refused" ]; then
+    echo "run: Windows cannot name such a folder exactly (a backslash in a name, a trailing dot or" >&2
+    echo "run: space, or one of < > \" | ? *), so Wine would use another folder or none; rename it" >&2
+    echo "run: to run a pass on it." >&2
+    exit 3
+  fi
+  n=${#abs_folders[@]}
+  printf '%s\n' ${windows[@]+"${windows[@]:0:$n}"} >"$list"
+  [ -n "$shots" ] && args+=(--screenshots "${windows[$n]}")
+  args+=(--folders-from "${windows[-1]}")
+fi
 "$top/cmake/wine-run.sh" --prefix "$build/wineprefix" "$build/bin/nullnest-host.exe" \
-  ${args[@]+"${args[@]}"} ${win_folders[@]+"${win_folders[@]}"} 8>&-
+  ${args[@]+"${args[@]}"} 8>&-
 rc=$?
 if [ -n "$shots" ]; then
   for bmp in "$shots"/*.bmp; do
