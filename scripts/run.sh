@@ -52,29 +52,40 @@ done
 headless=
 if [ -z "${DISPLAY:-}" ]; then headless=1; auto=1; fi
 
+# The first symbolic link at or below the given folders, if any.
+first_link() { find "$@" -type l -print -quit 2>/dev/null; }
+
+# The first mount point at or below the given folders (real paths), if any: find cannot tell a
+# bind mount of the same file system from a folder; the mount table can.
+first_mount() {
+  local IFS=$'\n'
+  awk -v roots="$*" 'BEGIN { n = split(roots, root, "\n") } {
+      p = $5
+      while (match(p, /\\[0-7][0-7][0-7]/)) {
+        c = substr(p, RSTART + 1, 3)
+        p = substr(p, 1, RSTART - 1) sprintf("%c", (substr(c,1,1) * 64) + (substr(c,2,1) * 8) + substr(c,3,1)) substr(p, RSTART + 4)
+      }
+      for (i = 1; i <= n; i++)
+        if (p == root[i] || index(p, root[i] "/") == 1) { print p; exit }
+    }' /proc/self/mountinfo
+}
+
 # Under Wine a Linux symbolic link to a file (also one named desktop.ini), a dangling link and a
 # bind mount are not seen as links, so a deletion could reach past them (docs/wine-gaps.md).
 # A pass that can delete (--delete, or a real display where Delete can be pressed) is refused
 # on a tree that holds any of them.
-if [ -z "$help" ] && { [ -n "$delete" ] || [ -z "$auto" ]; }; then
+can_delete=
+if [ -z "$help" ] && { [ -n "$delete" ] || [ -z "$auto" ]; }; then can_delete=1; fi
+if [ -n "$can_delete" ]; then
   for f in ${abs_folders[@]+"${abs_folders[@]}"}; do
-    link=$(find "$f" -type l -print -quit 2>/dev/null)
+    link=$(first_link "$f")
     if [ -n "$link" ]; then
       echo "run: refusing a pass that can delete in $f: it holds the symbolic link $link." >&2
       echo "run: Wine does not show every Linux link as a link, so deleting could reach what" >&2
       echo "run: the link points to. Use --auto without --delete for a dry run." >&2
       exit 3
     fi
-    # find cannot tell a bind mount of the same file system from a folder; the mount table can.
-    real=$(realpath "$f")
-    mount=$(awk -v root="$real" '{
-        p = $5
-        while (match(p, /\\[0-7][0-7][0-7]/)) {
-          c = substr(p, RSTART + 1, 3)
-          p = substr(p, 1, RSTART - 1) sprintf("%c", (substr(c,1,1) * 64) + (substr(c,2,1) * 8) + substr(c,3,1)) substr(p, RSTART + 4)
-        }
-        if (p == root || index(p, root "/") == 1) { print p; exit }
-      }' /proc/self/mountinfo)
+    mount=$(first_mount "$(realpath "$f")")
     if [ -n "$mount" ]; then
       echo "run: refusing a pass that can delete in $f: $mount is a mount point." >&2
       echo "run: Wine shows a mount point as a plain folder, so deleting could reach into what" >&2
