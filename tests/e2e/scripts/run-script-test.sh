@@ -16,7 +16,10 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_dir() { [ -d "$1" ] || fail "$2: $1 is gone"; }
 expect_gone() { [ ! -e "$1" ] || fail "$2: $1 is still there"; }
-run() { bash "$top/scripts/run.sh" "$@" </dev/null >"$tmp/out" 2>&1; }
+# Without descriptor 7, the other Wine process's input in the passes case: a Wine process that a
+# run starts for good (the desktop, when the server was started anew) would otherwise hold it
+# open, and that process would never see the end of its input.
+run() { bash "$top/scripts/run.sh" "$@" </dev/null >"$tmp/out" 2>&1 7>&-; }
 
 case $case in
 passes)
