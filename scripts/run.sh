@@ -59,7 +59,8 @@ first_link() { find "$@" -type l -print -quit 2>/dev/null; }
 # bind mount of the same file system from a folder; the mount table can.
 first_mount() {
   local IFS=$'\n'
-  awk -v roots="$*" 'BEGIN { n = split(roots, root, "\n") } {
+  # Through the environment: awk -v would take a backslash in a name for an escape.
+  NN_ROOTS="$*" awk 'BEGIN { n = split(ENVIRON["NN_ROOTS"], root, "\n") } {
       p = $5
       while (match(p, /\\[0-7][0-7][0-7]/)) {
         c = substr(p, RSTART + 1, 3)
@@ -106,7 +107,8 @@ pass itself. A pass that can delete (--delete, or a real display without --auto)
 a tree holding a symbolic link or a mount point: Wine does not show those as links. A folder
 whose name Wine cannot give exactly (a backslash in a name, a trailing dot or space) is refused
 too: Wine would use another folder. The folders reach the host through a list file
-(--folders-from), so there may be any number of them.
+(--folders-from), so there may be any number of them. While a pass that can delete runs, a
+link or mount point that appears in the tree ends it (exit code 4).
 
 The options are the host's:
 
@@ -195,8 +197,39 @@ if [ -z "$help" ]; then
   args+=(--folders-from "${windows[-1]}")
 fi
 "$top/cmake/wine-run.sh" --prefix "$build/wineprefix" "$build/bin/nullnest-host.exe" \
-  ${args[@]+"${args[@]}"} 8>&-
+  ${args[@]+"${args[@]}"} 8>&- &
+pass=$!
+# The refusal above looks once, and the results dialog may stay open for minutes before Delete is
+# pressed. While a pass that can delete runs, the tree is looked at again every second, and the
+# pass is ended (its Wine process, the child of wine-run.sh) when a link or a mount point has
+# appeared in it. A link made within the last second before a deletion is still not seen.
+watcher= ended=
+if [ -n "$can_delete" ]; then
+  ended=$(mktemp "$build/run-ended.XXXXXX") && rm -f "$ended"
+  real_folders=()
+  for f in "${abs_folders[@]}"; do real_folders+=("$(realpath "$f")"); done
+  (
+    while sleep 1 && kill -0 "$pass" 2>/dev/null; do
+      found=$(first_link "${abs_folders[@]}")
+      [ -n "$found" ] || found=$(first_mount "${real_folders[@]}")
+      [ -n "$found" ] || continue
+      echo "run: $found appeared in the tree while the pass ran: ending the pass." >&2
+      echo "run: Wine does not show every Linux link or mount point as one, so deleting could" >&2
+      echo "run: reach past it." >&2
+      touch "$ended"
+      for child in $(pgrep -P "$pass"); do kill "$child"; done
+      exit 0
+    done
+  ) 8>&- &
+  watcher=$!
+fi
+wait "$pass"
 rc=$?
+if [ -n "$watcher" ]; then
+  kill "$watcher" 2>/dev/null
+  wait "$watcher" 2>/dev/null
+  [ -e "$ended" ] && rc=4 && rm -f "$ended"
+fi
 if [ -n "$shots" ]; then
   for bmp in "$shots"/*.bmp; do
     [ -e "$bmp" ] && /usr/bin/convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"

@@ -5,6 +5,7 @@
 #   refusals   what run.sh refuses before any Wine process starts
 #   mapping    folders that Wine cannot name exactly, refused before the pass (Wine, no window)
 #   many-roots more roots than a command line holds, all reached by a --delete pass (display)
+#   link-during-pass  a link made in the tree while the results dialog waits ends the pass (display)
 #   bind-mount a --delete pass on a tree holding a bind mount (in a mount namespace of its own)
 set -u
 build=$1 case=$2
@@ -153,6 +154,30 @@ many-roots)
   left=$(find "$tmp/many" -mindepth 1 -maxdepth 1 -name 'an-empty-root-*' | wc -l)
   [ "$left" -eq 0 ] || fail "many roots: $left of the 2000 empty roots are still there: $(tail -n 5 "$tmp/out")"
   [ -f "$tmp/many/keep/file.txt" ] || fail "many roots: keep/file.txt is gone"
+  ;;
+link-during-pass)
+  # At a display without --auto the results dialog waits for the user, who may press Delete
+  # minutes later; a file link named desktop.ini made in the tree meanwhile ends the pass.
+  mkdir -p "$tmp/tree/Sub/Empty" "$tmp/outside"
+  echo data >"$tmp/outside/precious.txt"
+  setsid bash "$top/scripts/run.sh" "$tmp/tree" </dev/null >"$tmp/out" 2>&1 &
+  runner=$!
+  # The host starts only after the refusals and the mapping: a link made before would be refused.
+  for _ in $(seq 600); do pgrep -g "$runner" -f nullnest-host.exe >/dev/null && break; sleep 0.1; done
+  pgrep -g "$runner" -f nullnest-host.exe >/dev/null || fail "link during the pass: the host never started: $(cat "$tmp/out")"
+  sleep 2
+  ln -s ../../outside/precious.txt "$tmp/tree/Sub/desktop.ini"
+  for _ in $(seq 300); do kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$runner" 2>/dev/null; then
+    fail "link during the pass: the pass went on for 30 s after the link appeared: $(cat "$tmp/out")"
+    kill -- -"$runner"
+  fi
+  wait "$runner"
+  rc=$?
+  [ $rc -eq 4 ] || fail "link during the pass: exit $rc, expected 4: $(cat "$tmp/out")"
+  grep -qF "$tmp/tree/Sub/desktop.ini appeared in the tree" "$tmp/out" || fail "link during the pass: the message does not say why: $(cat "$tmp/out")"
+  expect_dir "$tmp/tree/Sub/Empty" "link during the pass"
+  [ -f "$tmp/outside/precious.txt" ] || fail "link during the pass: precious.txt is gone"
   ;;
 bind-mount)
   mkdir -p "$tmp/tree/Empty" "$tmp/tree/Mounted" "$tmp/outside/Inner"
