@@ -152,6 +152,7 @@ const wchar_t* RuntimeNeutralText(const std::exception& exception) noexcept
         return L"Unknown exception";
     return nullptr;
 }
+
 // This module's file name without folder, narrowed into `name`; left empty when a step fails.
 // Only the one thread that looks the name up runs this (ReportingModuleName).
 void LookUpModuleName(char (&name)[64]) noexcept
