@@ -6,6 +6,9 @@
 
 namespace
 {
+// Room for any text of the product's own; a longer one is cut.
+constexpr size_t kRunFailureTextChars = 1024;
+
 void ShowRunFailure(HWND owner, const wchar_t* text, const std::wstring& caption) noexcept
 {
     ::MessageBoxW(owner, text, caption.c_str(), MB_OK);
@@ -21,11 +24,11 @@ void RunCommandGuarded(QFContextMenuCommandBase& command, QFExplorerCommandConte
     }
     catch (const std::exception& e)
     {
-        // The text is the one the build's standard library gives: Visual C++'s runtime says "bad
-        // allocation" or "Unknown exception" where libstdc++ (the mingw build) says
-        // "std::bad_alloc" or "std::exception". It is shown as it comes, not translated.
-        std::wstring text = winkit::ExceptionTextToWide(e.what());
-        ShowRunFailure(owner, text.c_str(), caption);
+        // Built in place: the run most often fails for want of memory, and a second failure
+        // here would end the process, which is Explorer. A text that cannot be shown gets the
+        // fixed one.
+        wchar_t text[kRunFailureTextChars];
+        ShowRunFailure(owner, winkit::ExceptionText(e, text, kRunFailureTextChars) ? text : kCommandRunFailedText, caption);
     }
     catch (...)
     {

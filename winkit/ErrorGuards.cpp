@@ -3,15 +3,19 @@
 #include "winkit/Module.h"
 #include "winkit/WideText.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <exception>
 #include <initializer_list>
-#include <mutex>
 #include <new>
 #include <string_view>
+#include <typeinfo>
 
 namespace winkit
 {
@@ -126,64 +130,111 @@ HRESULT Report(FailureKind kind, HRESULT hr, const wchar_t* message, const char*
     return hr;
 }
 
-HRESULT ReportException(HRESULT hr, const char* what, const char* file, unsigned line, void* returnAddress,
+HRESULT ReportException(HRESULT hr, const std::exception& exception, const char* file, unsigned line, void* returnAddress,
                         void* callerAddress) noexcept
 {
-    std::wstring message;
-    try
-    {
-        message = L"std::exception: " + ExceptionTextToWide(what);
-    }
-    catch (...)
-    {
-        return Report(FailureKind::ReturnHr, hr, nullptr, file, line, returnAddress, callerAddress);
-    }
-    return Report(FailureKind::ReturnHr, hr, message.c_str(), file, line, returnAddress, callerAddress);
+    // Built in place: the report of an out-of-memory failure keeps its message.
+    constexpr wchar_t kPrefix[] = L"std::exception: ";
+    constexpr size_t kPrefixChars = sizeof(kPrefix) / sizeof(kPrefix[0]) - 1;
+    wchar_t message[kMaxLine];
+    std::wmemcpy(message, kPrefix, kPrefixChars);
+    ExceptionText(exception, message + kPrefixChars, kMaxLine - kPrefixChars);
+    return Report(FailureKind::ReturnHr, hr, message, file, line, returnAddress, callerAddress);
+}
+
+// Visual C++'s runtime words these; libstdc++ gives the class names instead.
+const wchar_t* RuntimeNeutralText(const std::exception& exception) noexcept
+{
+    if (dynamic_cast<const std::bad_array_new_length*>(&exception))
+        return L"bad array new length";
+    if (dynamic_cast<const std::bad_alloc*>(&exception))
+        return L"bad allocation";
+    if (typeid(exception) == typeid(std::exception))
+        return L"Unknown exception";
+    return nullptr;
+}
+
+// This module's file name without folder, narrowed into `name`; left empty when a step fails.
+// Only the one thread that looks the name up runs this (ReportingModuleName).
+void LookUpModuleName(char (&name)[64]) noexcept
+{
+    HMODULE self = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCWSTR>(&g_failureCount), &self))
+        return;
+    // Room for the longest path, so that the name is never cut; static, as it is too large for
+    // a stack that may be short already.
+    static wchar_t path[kLongestPathChars];
+    const DWORD length = ::GetModuleFileNameW(self, path, kLongestPathChars);
+    if (length == 0 || length >= kLongestPathChars)
+        return;
+    const wchar_t* fileName = path;
+    for (const wchar_t* c = fileName; *c; ++c)
+        if (*c == L'\\' || *c == L'/')
+            fileName = c + 1;
+    char narrow[MAX_PATH * 2] = {};
+    if (::WideCharToMultiByte(CP_ACP, 0, fileName, -1, narrow, sizeof(narrow), nullptr, nullptr) <= 0)
+        return;
+    // Cut to the buffer; the last byte stays the terminating zero.
+    std::string_view(narrow).copy(name, sizeof(name) - 1);
 }
 } // namespace
 
-std::wstring ExceptionTextToWide(const char* text) noexcept
+bool ExceptionText(const std::exception& exception, wchar_t* buffer, size_t capacity) noexcept
 {
-    try
+    if (!buffer || capacity == 0)
+        return false;
+    buffer[0] = L'\0';
+    if (capacity == 1)
+        return false;
+    if (const wchar_t* text = RuntimeNeutralText(exception))
     {
-        return text ? MultiByteToWide(CP_UTF8, text) : std::wstring();
+        const size_t length = std::min(std::wcslen(text), capacity - 1);
+        std::wmemcpy(buffer, text, length);
+        buffer[length] = L'\0';
+        return length > 0;
     }
-    catch (...)
+    const char* text = exception.what();
+    if (!text || !*text)
+        return false;
+    // A UTF-8 sequence never gives more UTF-16 units than it has bytes, so a prefix of at most
+    // capacity - 1 bytes always fits; it is cut before a continuation byte (10xxxxxx).
+    size_t bytes = std::strlen(text);
+    if (bytes > capacity - 1)
     {
-        return std::wstring();
+        bytes = capacity - 1;
+        while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
+            --bytes;
     }
+    if (bytes == 0 || bytes > static_cast<size_t>(INT_MAX))
+        return false;
+    const int written = ::MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(bytes), buffer,
+                                              static_cast<int>(std::min<size_t>(capacity - 1, INT_MAX)));
+    if (written <= 0)
+        return false;
+    buffer[written] = L'\0';
+    return true;
 }
 
 const char* ReportingModuleName() noexcept
 {
+    // Looked up once without std::call_once: a lookup that threw inside it (out of memory) left
+    // the once flag stuck under mingw-w64's threads, and the next report blocked for good. The
+    // lookup allocates nothing, so it also names the module in the first report of an
+    // out-of-memory failure. 0: not looked up, 1: being looked up, 2: done.
+    static std::atomic<int> state{0};
     static char name[64] = {};
-    static std::once_flag once;
-    try
+    int expected = 0;
+    if (state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
     {
-        std::call_once(
-            once,
-            []
-            {
-                HMODULE self = nullptr;
-                if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                          reinterpret_cast<LPCWSTR>(&g_failureCount), &self))
-                    return;
-                const std::wstring path = ModuleFileName(self);
-                if (path.empty())
-                    return;
-                const wchar_t* fileName = path.c_str();
-                for (const wchar_t* c = fileName; *c; ++c)
-                    if (*c == L'\\' || *c == L'/')
-                        fileName = c + 1;
-                char narrow[MAX_PATH * 2] = {};
-                if (::WideCharToMultiByte(CP_ACP, 0, fileName, -1, narrow, sizeof(narrow), nullptr, nullptr) <= 0)
-                    return;
-                // Cut to the buffer; the last byte stays the terminating zero.
-                std::string_view(narrow).copy(name, sizeof(name) - 1);
-            });
+        LookUpModuleName(name);
+        state.store(2, std::memory_order_release);
     }
-    catch (...)
+    else
     {
+        // Another thread is looking it up: a few system calls, none of which waits.
+        while (state.load(std::memory_order_acquire) != 2)
+            ::SwitchToThread();
     }
     return name;
 }
@@ -230,11 +281,11 @@ HRESULT ResultFromCaughtException(const char* file, unsigned line, void* returnA
     }
     catch (const std::bad_alloc& e)
     {
-        return ReportException(E_OUTOFMEMORY, e.what(), file, line, returnAddress, callerAddress);
+        return ReportException(E_OUTOFMEMORY, e, file, line, returnAddress, callerAddress);
     }
     catch (const std::exception& e)
     {
-        return ReportException(kUnhandledExceptionHr, e.what(), file, line, returnAddress, callerAddress);
+        return ReportException(kUnhandledExceptionHr, e, file, line, returnAddress, callerAddress);
     }
     catch (...)
     {

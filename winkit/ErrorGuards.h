@@ -24,6 +24,8 @@
 // "std::exception: " + what(); an exception of any other type ends the process (fail-fast).
 #include <windows.h>
 
+#include <cstddef>
+#include <exception>
 #include <string>
 
 #if defined(_MSC_VER)
@@ -79,8 +81,15 @@ const char* ReportingModuleName() noexcept;
 // The report line exactly as it goes to the debugger (at most 2047 characters).
 std::wstring FormatFailureLine(const FailureReport& report, const char* moduleName);
 
-// An exception's text (UTF-8) as UTF-16; empty when it is missing or cannot be converted.
-std::wstring ExceptionTextToWide(const char* text) noexcept;
+// An exception's text as the product shows it (in a failed run's box and in the report's
+// message), written into `buffer` (`capacity` characters, terminated) without allocating, so
+// that it can be built while memory is short. The standard library's out-of-memory exceptions
+// and a bare std::exception read the same whatever C++ runtime the build has: "bad allocation",
+// "bad array new length", "Unknown exception" (libstdc++ says "std::bad_alloc",
+// "std::bad_array_new_length", "std::exception"). Any other text is taken as UTF-8; a text too
+// long for the buffer is cut at a character's boundary. False, with an empty buffer, when there
+// is no text or it cannot be converted.
+bool ExceptionText(const std::exception& exception, wchar_t* buffer, size_t capacity) noexcept;
 
 // Wine cannot unwind a C++ exception in a process that a debugger is attached to, so tests
 // stand in for the debugger check to see the guards' lines (through a DBWIN listener). Null

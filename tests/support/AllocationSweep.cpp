@@ -17,6 +17,7 @@ namespace
 std::atomic<DWORD> g_thread{0};
 std::uint64_t g_count = 0;
 std::uint64_t g_failAt = 0;
+bool g_failLater = false;
 bool g_failed = false;
 // FailingAllocation's size; 0: no allocation fails for its size.
 std::atomic<std::size_t> g_failFrom{0};
@@ -28,7 +29,8 @@ bool CountAndDecide() noexcept
 {
     if (g_thread.load(std::memory_order_relaxed) != ::GetCurrentThreadId())
         return false;
-    if (++g_count != g_failAt)
+    ++g_count;
+    if (g_failAt == 0 || g_count < g_failAt || (g_count > g_failAt && !g_failLater))
         return false;
     g_failed = true;
     return true;
@@ -122,10 +124,11 @@ public:
 
 namespace sweep
 {
-void ArmAllocations(std::uint64_t failAt)
+void ArmAllocations(std::uint64_t failAt, bool andEveryLater)
 {
     g_count = 0;
     g_failAt = failAt;
+    g_failLater = andEveryLater;
     g_failed = false;
     g_thread.store(::GetCurrentThreadId());
 }

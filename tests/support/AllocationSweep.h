@@ -3,9 +3,9 @@
 // operator new/delete replaced (and, once InstallTaskAllocatorSpy has run, COM's task allocator
 // watched through a malloc spy), so the code under test is reached unchanged. Two ways to fail:
 // - the fault sweeps: while armed, every allocation made on the arming thread is counted, and the
-//   one whose number equals the armed point fails (std::bad_alloc from the throwing forms, null
-//   from the others and from CoTaskMemAlloc). Other threads (the window driver) are neither
-//   counted nor failed.
+//   one whose number equals the armed point fails, or that one and every later one
+//   (std::bad_alloc from the throwing forms, null from the others and from CoTaskMemAlloc).
+//   Other threads (the window driver) are neither counted nor failed.
 // - one out-of-memory path: while a FailingAllocation lives, every operator new of at least its
 //   size fails, on any thread; smaller ones (the test framework's own) go through as usual.
 // The hook also counts the blocks operator new handed out that are not given back yet, so that a
@@ -16,8 +16,9 @@
 namespace sweep
 {
 // Starts counting on the calling thread; the allocation numbered `failAt` (1-based) fails,
-// none when it is 0.
-void ArmAllocations(std::uint64_t failAt);
+// none when it is 0. With `andEveryLater`, every allocation after it fails too: the code that
+// handles the first failure meets a second one.
+void ArmAllocations(std::uint64_t failAt, bool andEveryLater = false);
 // Stops counting; the number of allocations counted since ArmAllocations.
 std::uint64_t DisarmAllocations();
 // Whether the armed allocation was reached (and failed) since ArmAllocations.

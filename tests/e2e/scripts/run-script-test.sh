@@ -3,6 +3,9 @@
 # usage: run-script-test.sh BUILD_DIR CASE
 #   passes     a dry run, a --delete run and the server of the prefix they share (Wine, display)
 #   refusals   what run.sh refuses before any Wine process starts
+#   mapping    folders that Wine cannot name exactly, refused before the pass (Wine, no window)
+#   many-roots more roots than a command line holds, all reached by a --delete pass (display)
+#   link-during-pass  a link made in the tree while the results dialog waits ends the pass (display)
 #   bind-mount a --delete pass on a tree holding a bind mount (in a mount namespace of its own)
 set -u
 build=$1 case=$2
@@ -14,7 +17,10 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_dir() { [ -d "$1" ] || fail "$2: $1 is gone"; }
 expect_gone() { [ ! -e "$1" ] || fail "$2: $1 is still there"; }
-run() { bash "$top/scripts/run.sh" "$@" </dev/null >"$tmp/out" 2>&1; }
+# Without descriptor 7, the other Wine process's input in the passes case: a Wine process that a
+# run starts for good (the desktop, when the server was started anew) would otherwise hold it
+# open, and that process would never see the end of its input.
+run() { bash "$top/scripts/run.sh" "$@" </dev/null >"$tmp/out" 2>&1 7>&-; }
 
 case $case in
 passes)
@@ -115,6 +121,72 @@ screenshots without a folder|--auto --screenshots
 a folder that does not exist|--auto $tmp/does-not-exist
 a file given as folder|--auto $tmp/real-file
 EOF
+  ;;
+mapping)
+  # Each case gives a folder whose Linux name Windows cannot spell, beside the folder Wine would
+  # take for it; both hold an empty folder that a pass would remove.
+  while IFS='|' read -r name given namesake; do
+    t=$tmp/$name
+    mkdir -p "$t/$given/Empty"
+    [ -z "$namesake" ] || mkdir -p "$t/$namesake/Empty"
+    for opts in "--auto --delete" "--auto"; do
+      # shellcheck disable=SC2086
+      run $opts "$t/$given"
+      rc=$?
+      [ $rc -eq 3 ] || fail "$name ($opts): exit $rc, expected a refusal: $(cat "$tmp/out")"
+      grep -qF "refusing $t/$given: Wine names it" "$tmp/out" || fail "$name ($opts): the message does not say why: $(cat "$tmp/out")"
+      ! grep -q 'autopilot:' "$tmp/out" || fail "$name ($opts): a pass ran: $(cat "$tmp/out")"
+    done
+    expect_dir "$t/$given/Empty" "$name"
+    [ -z "$namesake" ] || expect_dir "$t/$namesake/Empty" "$name (the folder Wine would take)"
+  done <<'CASES'
+backslash in a name|x/a\b|x/a/b
+trailing dot|x/Dot.|x/Dot
+trailing space|x/Sp |x/Sp
+a character Windows does not allow|x/Why?|
+CASES
+  # The folder for the pictures is named to Wine the same way.
+  mkdir -p "$tmp/shots/Only/Empty" "$tmp/shots/pics/in" "$tmp/shots/pics\\in"
+  run --auto "$tmp/shots/Only" --screenshots "$tmp/shots/pics\\in"
+  rc=$?
+  [ $rc -eq 3 ] || fail "screenshot folder: exit $rc, expected a refusal: $(cat "$tmp/out")"
+  grep -qF "refusing $tmp/shots/pics\\in: Wine names it" "$tmp/out" ||
+    fail "screenshot folder: the message does not say why: $(cat "$tmp/out")"
+  expect_dir "$tmp/shots/Only/Empty" "screenshot folder"
+  [ -z "$(ls -A "$tmp/shots/pics/in")" ] || fail "screenshot folder: pictures went to the folder Wine took for it"
+  ;;
+many-roots)
+  # More roots than Wine's command line holds (about 1,500 of these): every one is reached.
+  mkdir -p "$tmp/many/keep" && echo data >"$tmp/many/keep/file.txt"
+  for i in $(seq 2000); do mkdir "$tmp/many/an-empty-root-of-many-$i"; done
+  run --auto --delete "$tmp/many"/* || fail "many roots: exit $? $(cat "$tmp/out")"
+  left=$(find "$tmp/many" -mindepth 1 -maxdepth 1 -name 'an-empty-root-*' | wc -l)
+  [ "$left" -eq 0 ] || fail "many roots: $left of the 2000 empty roots are still there: $(tail -n 5 "$tmp/out")"
+  [ -f "$tmp/many/keep/file.txt" ] || fail "many roots: keep/file.txt is gone"
+  ;;
+link-during-pass)
+  # At a display without --auto the results dialog waits for the user, who may press Delete
+  # minutes later; a file link named desktop.ini made in the tree meanwhile ends the pass.
+  mkdir -p "$tmp/tree/Sub/Empty" "$tmp/outside"
+  echo data >"$tmp/outside/precious.txt"
+  setsid bash "$top/scripts/run.sh" "$tmp/tree" </dev/null >"$tmp/out" 2>&1 &
+  runner=$!
+  # The host starts only after the refusals and the mapping: a link made before would be refused.
+  for _ in $(seq 600); do pgrep -g "$runner" -f nullnest-host.exe >/dev/null && break; sleep 0.1; done
+  pgrep -g "$runner" -f nullnest-host.exe >/dev/null || fail "link during the pass: the host never started: $(cat "$tmp/out")"
+  sleep 2
+  ln -s ../../outside/precious.txt "$tmp/tree/Sub/desktop.ini"
+  for _ in $(seq 300); do kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$runner" 2>/dev/null; then
+    fail "link during the pass: the pass went on for 30 s after the link appeared: $(cat "$tmp/out")"
+    kill -- -"$runner"
+  fi
+  wait "$runner"
+  rc=$?
+  [ $rc -eq 4 ] || fail "link during the pass: exit $rc, expected 4: $(cat "$tmp/out")"
+  grep -qF "$tmp/tree/Sub/desktop.ini appeared in the tree" "$tmp/out" || fail "link during the pass: the message does not say why: $(cat "$tmp/out")"
+  expect_dir "$tmp/tree/Sub/Empty" "link during the pass"
+  [ -f "$tmp/outside/precious.txt" ] || fail "link during the pass: precious.txt is gone"
   ;;
 bind-mount)
   mkdir -p "$tmp/tree/Empty" "$tmp/tree/Mounted" "$tmp/outside/Inner"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <new>
 #include <regex>
@@ -345,7 +346,7 @@ TEST(GuardReport, GuardsReportTheCaughtExceptionWithTheirOwnSourceLine)
     const ExpectedLine expected[] = {
         {NN_EXPLORER_COMMAND_SOURCE, getState, "ReturnHr", 1, winkit::kUnhandledExceptionHr, "std::exception: probe failure"},
         {NN_EXPLORER_COMMAND_SOURCE, getState, "ReturnHr", 2, winkit::kUnhandledExceptionHr, "std::exception: probe failure"},
-        {NN_CLASSIC_MENU_SOURCE, queryMenu, "ReturnHr", 3, E_OUTOFMEMORY, "std::exception: std::bad_alloc"},
+        {NN_CLASSIC_MENU_SOURCE, queryMenu, "ReturnHr", 3, E_OUTOFMEMORY, "std::exception: bad allocation"},
     };
     for (size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(std::regex_match(reports[i], LinePattern(expected[i], Hex(run.mainThreadId))))
@@ -448,10 +449,41 @@ TEST(FailureLine, Format)
     EXPECT_EQ(winkit::FormatFailureLine(report, "mod.dll").size(), 2047u);
 }
 
-TEST(FailureLine, ExceptionTextIsUtf8)
+// The failure box and the report's message show an exception's text through this one rule.
+TEST(FailureText, ReadsTheSameWhateverTheRuntimeAndFitsItsBuffer)
 {
-    EXPECT_EQ(winkit::ExceptionTextToWide("Ordner \xE2\x80\x98x\xE2\x80\x99 fehlt"), L"Ordner \u2018x\u2019 fehlt");
-    EXPECT_EQ(winkit::ExceptionTextToWide(nullptr), L"");
-    EXPECT_EQ(winkit::ExceptionTextToWide(""), L"");
+    struct Case
+    {
+        const char* what;
+        std::exception_ptr exception;
+        size_t capacity;
+        const wchar_t* text;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"out of memory", std::make_exception_ptr(std::bad_alloc()), 64, L"bad allocation", true},
+        {"array too long", std::make_exception_ptr(std::bad_array_new_length()), 64, L"bad array new length", true},
+        {"bare std::exception", std::make_exception_ptr(std::exception()), 64, L"Unknown exception", true},
+        {"UTF-8 text", std::make_exception_ptr(std::runtime_error("Ordner \xE2\x80\x98x\xE2\x80\x99 fehlt")), 64,
+         L"Ordner \u2018x\u2019 fehlt", true},
+        {"no text", std::make_exception_ptr(std::runtime_error("")), 64, L"", false},
+        // Four bytes fit; the fourth begins a three-byte character, which is left out whole.
+        {"cut at a character", std::make_exception_ptr(std::runtime_error("abc\xE2\x80\x98z")), 5, L"abc", true},
+        {"a buffer of one", std::make_exception_ptr(std::bad_alloc()), 1, L"", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        try
+        {
+            std::rethrow_exception(c.exception);
+        }
+        catch (const std::exception& e)
+        {
+            std::vector<wchar_t> buffer(c.capacity, L'#');
+            EXPECT_EQ(winkit::ExceptionText(e, buffer.data(), buffer.size()), c.shown);
+            EXPECT_EQ(std::wstring(buffer.data()), c.text);
+        }
+    }
 }
 } // namespace

@@ -119,7 +119,7 @@ TEST_F(RunFailureBox, ShowsTheFailureOwnedByTheInvokingWindow)
     };
     const Case cases[] = {
         {"classic, runtime_error", Menu::Classic, Throws::RuntimeError, "GetModuleFileName failed", L"GetModuleFileName failed"},
-        {"classic, bad_alloc", Menu::Classic, Throws::BadAlloc, "", L"std::bad_alloc"},
+        {"classic, bad_alloc", Menu::Classic, Throws::BadAlloc, "", L"bad allocation"},
         {"classic, not a std::exception", Menu::Classic, Throws::NonStandard, "", L"An error occurred running the command."},
         {"modern, UTF-8 text", Menu::Modern, Throws::RuntimeError, "Ordner \xE2\x80\x98x\xE2\x80\x99 fehlt",
          L"Ordner \u2018x\u2019 fehlt"},

@@ -3,7 +3,9 @@
 // without failures), once to count its allocations (operator new and COM's task allocator) and
 // then once with each of them failing. Every run must end in one of the method's own answers
 // with no exception let out; and once everything is released, no object may be left: the
-// module's object count is back at zero and the unload answer is S_OK.
+// module's object count is back at zero and the unload answer is S_OK. A second sweep fails
+// each allocation and every one after it, so that the code handling the first failure (the
+// guards, the failure box, the debugger report) runs out of memory too.
 //
 // The product command runs a stand-in for Nullnest.dll (the recording dialog of the extension's
 // tests, copied beside this program), so a run costs no pass. A failing run prints the method,
@@ -18,7 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@
 #include "tests/support/WindowDriver.h"
 #include "winkit/ComObject.h"
 #include "winkit/ComPtr.h"
+#include "winkit/ErrorGuards.h"
 #include "winkit/UniqueHandle.h"
 
 namespace
@@ -46,11 +51,19 @@ struct Outcome
     std::uint64_t counted = 0;
 };
 
-// Runs `call` with allocation `failAt` failing (0: none), catching what a guard let out.
-Outcome Armed(std::uint64_t failAt, const std::function<HRESULT()>& call)
+// How the allocations of a run fail: the k-th alone, or the k-th and every later one.
+enum class Failing
+{
+    Once,
+    FromThereOn,
+};
+
+// Runs `call` with allocation `failAt` failing (0: none), and with `failing` FromThereOn every
+// later one too, catching what a guard let out.
+Outcome Armed(std::uint64_t failAt, const std::function<HRESULT()>& call, Failing failing = Failing::Once)
 {
     Outcome outcome;
-    sweep::ArmAllocations(failAt);
+    sweep::ArmAllocations(failAt, failing == Failing::FromThereOn);
     try
     {
         outcome.hr = call();
@@ -79,6 +92,9 @@ public:
                           if (!m_seen.count(box))
                           {
                               m_seen.insert(box);
+                              // A message box's text is its static control 0xFFFF.
+                              std::lock_guard<std::mutex> hold(m_lock);
+                              m_texts.push_back(testsupport::ControlText(box, 0xFFFF));
                               ++m_boxes;
                           }
                           testsupport::ClickButtonByText(box, L"OK");
@@ -94,6 +110,12 @@ public:
         m_driver.Join();
     }
     int Boxes() const { return m_boxes; }
+    // The text of each box seen, in order.
+    std::vector<std::wstring> Texts() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_texts;
+    }
     // Waits until no box of the thread is open (a box is modal: a call returns only after it
     // closed, so this is short).
     void Settle() const
@@ -106,6 +128,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_boxes{0};
     std::set<HWND> m_seen;
+    mutable std::mutex m_lock;
+    std::vector<std::wstring> m_texts;
     testsupport::DriverThread m_driver;
 };
 
@@ -278,15 +302,26 @@ std::vector<std::string> RanOnTheSelection()
 }
 
 // A run that answered S_OK either reached the library with the one selected folder or told the
-// user in a box.
+// user in a box; the only failure injected is out of memory, and a box says so in the standard
+// library's words, whichever runtime the build has.
 std::vector<std::string> RanOrTold(const Outcome& outcome, int boxesBefore, const BoxCloser& boxes)
 {
     boxes.Settle();
+    std::vector<std::string> broken;
+    const std::vector<std::wstring> texts = boxes.Texts();
+    for (size_t i = static_cast<size_t>(boxesBefore); i < texts.size(); ++i)
+        if (texts[i] != L"bad allocation")
+            broken.push_back("a box said \"" + std::string(texts[i].begin(), texts[i].end()) + "\", not \"bad allocation\"");
     if (FAILED(outcome.hr) || outcome.escaped || boxes.Boxes() > boxesBefore)
-        return {};
+        return broken;
     if (!RunRecorded())
-        return {"answered S_OK, but neither ran the command nor showed a box"};
-    return RanOnTheSelection();
+    {
+        broken.push_back("answered S_OK, but neither ran the command nor showed a box");
+        return broken;
+    }
+    for (std::string& problem : RanOnTheSelection())
+        broken.push_back(std::move(problem));
+    return broken;
 }
 
 const MethodCase kCases[] = {
@@ -486,9 +521,10 @@ protected:
     void TearDown() override { ::CoUninitialize(); }
 };
 
-TEST_P(ComMethodSweep, EveryAllocationOfTheMethodFailedInTurn)
+// Counts the method's allocations, then runs it once with each of them failing (alone, or with
+// every allocation after it); false when a run broke an invariant (each such run is printed).
+bool SweepAllocations(const MethodCase& method, Failing failing)
 {
-    const MethodCase& method = *GetParam();
     BoxCloser boxes;
     std::optional<std::uint64_t> only;
     if (const char* text = std::getenv("NN_SWEEP_ONLY"))
@@ -504,8 +540,10 @@ TEST_P(ComMethodSweep, EveryAllocationOfTheMethodFailedInTurn)
             return outcome;
         },
         boxes);
-    ASSERT_EQ(clean, std::vector<std::string>{}) << method.name << " without a failure";
-    ASSERT_EQ(LeftBehind(), std::vector<std::string>{}) << method.name << " without a failure";
+    EXPECT_EQ(clean, std::vector<std::string>{}) << method.name << " without a failure";
+    EXPECT_EQ(LeftBehind(), std::vector<std::string>{}) << method.name << " without a failure";
+    if (!clean.empty() || !LeftBehind().empty())
+        return false;
 
     int failures = 0;
     for (std::uint64_t k = only ? *only : 1; k <= (only ? *only : total); ++k)
@@ -517,7 +555,9 @@ TEST_P(ComMethodSweep, EveryAllocationOfTheMethodFailedInTurn)
             [&](const std::function<HRESULT()>& call)
             {
                 const std::uint64_t local = k > before ? k - before : 0;
-                const Outcome outcome = Armed(injected ? 0 : local, call);
+                // After the k-th, a later call of the case fails from its first allocation on.
+                const Outcome outcome = failing == Failing::FromThereOn ? Armed(injected ? 1 : local, call, failing)
+                                                                        : Armed(injected ? 0 : local, call);
                 before += outcome.counted;
                 injected = injected || outcome.injected;
                 return outcome;
@@ -527,17 +567,39 @@ TEST_P(ComMethodSweep, EveryAllocationOfTheMethodFailedInTurn)
         if (broken.empty())
             continue;
         ++failures;
-        std::printf("COM method sweep: %s, k=%llu of %llu, allocation k fails%s\n", method.name,
-                    static_cast<unsigned long long>(k), static_cast<unsigned long long>(total), injected ? "" : " (not reached)");
+        std::printf("COM method sweep: %s, k=%llu of %llu, allocation k%s fails%s\n", method.name,
+                    static_cast<unsigned long long>(k), static_cast<unsigned long long>(total),
+                    failing == Failing::FromThereOn ? " and every later one" : "", injected ? "" : " (not reached)");
         for (const std::string& invariant : broken)
             std::printf("  invariant broken: %s\n", invariant.c_str());
-        std::printf("  replay alone: NN_SWEEP_ONLY=%llu com_sweep_tests.exe --gtest_filter=*ComMethodSweep*%s*\n",
-                    static_cast<unsigned long long>(k), method.name);
+        std::printf("  replay alone: NN_SWEEP_ONLY=%llu com_sweep_tests.exe --gtest_filter=*ComMethodSweep.%s/%s\n",
+                    static_cast<unsigned long long>(k),
+                    failing == Failing::FromThereOn ? "FromEachAllocationOnEveryOneFails"
+                                                    : "EveryAllocationOfTheMethodFailedInTurn",
+                    method.name);
         std::fflush(stdout);
     }
     std::printf("COM method sweep: %s, %llu allocations, each failed once\n", method.name,
                 static_cast<unsigned long long>(total));
-    EXPECT_EQ(failures, 0) << method.name << ": runs that broke an invariant are listed above";
+    return failures == 0;
+}
+
+TEST_P(ComMethodSweep, EveryAllocationOfTheMethodFailedInTurn)
+{
+    const MethodCase& method = *GetParam();
+    EXPECT_TRUE(SweepAllocations(method, Failing::Once)) << method.name << ": runs that broke an invariant are listed above";
+}
+
+// A second failure while the first is handled: the guards still answer, a failed run still shows
+// its box, and the debugger report (stood in for being attached, so that its line is formatted
+// out of memory too) never ends or blocks the process.
+TEST_P(ComMethodSweep, FromEachAllocationOnEveryOneFails)
+{
+    const MethodCase& method = *GetParam();
+    winkit::SetDebuggerCheckForTesting([] { return true; });
+    const bool held = SweepAllocations(method, Failing::FromThereOn);
+    winkit::SetDebuggerCheckForTesting(nullptr);
+    EXPECT_TRUE(held) << method.name << ": runs that broke an invariant are listed above";
 }
 
 std::vector<const MethodCase*> Cases()
