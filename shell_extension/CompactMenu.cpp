@@ -1,23 +1,11 @@
 #include "shell_extension/CompactMenu.h"
 
+#include "winkit/WindowsBuild.h"
+
 namespace nnshell
 {
 namespace
 {
-
-DWORD SystemWindowsBuild()
-{
-    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    auto getVersion =
-        ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion"))) : nullptr;
-    OSVERSIONINFOW info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-    if (!getVersion || getVersion(&info) != 0)
-        return 0;
-    return info.dwBuildNumber;
-}
-
 std::wstring ReadFamily(HKEY root)
 {
     wchar_t text[256] = {};
@@ -52,7 +40,7 @@ bool SystemIsRegistered(const std::wstring& family)
 
 CompactMenuPlatform& CompactMenuPlatformInUse()
 {
-    static CompactMenuPlatform platform = {SystemWindowsBuild, InstalledFamily, SystemIsRegistered};
+    static CompactMenuPlatform platform = {winkit::WindowsBuild, InstalledFamily, SystemIsRegistered};
     return platform;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "winkit/ComPtr.h"
+#include "winkit/WindowsBuild.h"
 
 namespace
 {
@@ -129,17 +130,6 @@ std::wstring Hex(HRESULT value)
     wchar_t text[16];
     std::swprintf(text, 16, L"0x%08X", static_cast<unsigned>(value));
     return text;
-}
-
-DWORD WindowsBuild()
-{
-    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    auto getVersion =
-        ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion"))) : nullptr;
-    OSVERSIONINFOW info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-    return getVersion && getVersion(&info) == 0 ? info.dwBuildNumber : 0;
 }
 
 // The Windows Runtime's entry points, looked up in combase.dll when Windows 11 is there: the
@@ -383,7 +373,7 @@ template <typename Work> UINT Run(MSIHANDLE install, const wchar_t* action, Work
         log.Write(std::wstring(action) + L": no installation data, nothing done");
         return ERROR_SUCCESS;
     }
-    const DWORD build = WindowsBuild();
+    const DWORD build = winkit::WindowsBuild();
     if (build < kFirstCompactMenuBuild)
     {
         log.Write(std::wstring(action) + L" skipped: the compact menu needs Windows 11 (build 22000 or later), this is build " +
