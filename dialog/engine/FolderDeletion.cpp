@@ -119,7 +119,19 @@ public:
             const std::wstring path = folder + L'\\' + file.name;
             if (!isFolder())
                 return false;
-            // desktop.ini is often read-only as well: clear that first, or the delete is refused.
+            // The delete is tried on the file as it is: hidden and system files delete as they
+            // are, and only a read-only one is refused.
+            if (fs.DeleteFile(path.c_str()))
+            {
+                if (IsGoneBelow(path))
+                    continue;
+                return false; // nothing was changed, so nothing is put back
+            }
+            // desktop.ini is often read-only as well: a delete refused for that is tried again
+            // once the attributes are cleared, after the folder's check. Any other refusal has
+            // changed nothing.
+            if (::GetLastError() != ERROR_ACCESS_DENIED || !(file.attributes & FILE_ATTRIBUTE_READONLY) || !isFolder())
+                return false;
             fs.SetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (isFolder() && fs.DeleteFile(path.c_str()) && IsGoneBelow(path))
                 continue;

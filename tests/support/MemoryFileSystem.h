@@ -165,6 +165,8 @@ public:
     std::vector<Call> calls;
     // GetAttributes fails with this error for these long paths (access denied, a dropped network).
     std::unordered_map<std::wstring, DWORD> attributeErrors;
+    // DeleteFile fails with this error for these long paths (a sharing violation, say).
+    std::unordered_map<std::wstring, DWORD> deleteErrors;
 
     // Replaces the folder at `relative` by a junction with the described entries below it (they
     // stand for its target, outside the tree); the folder itself moves away with its contents.
@@ -300,6 +302,9 @@ public:
     {
         Before();
         Note(CallKind::DeleteFile, path);
+        const auto error = deleteErrors.find(path);
+        if (error != deleteErrors.end())
+            return Refuse(error->second);
         const std::uint32_t index = Find(Key(path));
         if (index == kNone)
             return Refuse(ERROR_FILE_NOT_FOUND);

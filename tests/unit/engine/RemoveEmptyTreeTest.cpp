@@ -94,9 +94,10 @@ TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
 // check, its removal and the look that finds it gone (an attributes read answering "not found";
 // for the folder handed over, a find that agrees as well), and is not listed (a listing could
 // not change the outcome: the removal takes only an empty folder); a deleted file costs the same
-// attributes read; a folder that refuses is checked again before it is listed; a placeholder is
-// listed before its removal is tried, as its listing may bring in remote content.
-// The look that tells whether a handed-over folder is gone is the first check of its removal.
+// attributes read, and its attributes are written only when its delete is refused for its
+// read-only attribute (cleared, after the folder's check, and the delete tried again); a folder that refuses is checked again
+// before it is listed; a placeholder is listed before its removal is tried, as its listing may bring in remote content. The look
+// that tells whether a handed-over folder is gone is the first check of its removal.
 TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
 {
     using Kind = MemoryFileSystem::CallKind;
@@ -130,6 +131,21 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
           {Kind::RemoveDirectory, L"W"},
           {Kind::Attributes, L"W"},
           {Kind::Listing, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::DeleteFile, L"W/desktop.ini"},
+          {Kind::Attributes, L"W/desktop.ini"},
+          {Kind::Attributes, L"W"},
+          {Kind::RemoveDirectory, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::Entry, L"W"}}},
+        {"read_only_ignorable_file",
+         {L"W/desktop.ini:hidden,readonly"},
+         {{Kind::Attributes, L"W"},
+          {Kind::RemoveDirectory, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::Listing, L"W"},
+          {Kind::Attributes, L"W"},
+          {Kind::DeleteFile, L"W/desktop.ini"},
           {Kind::Attributes, L"W"},
           {Kind::SetAttributes, L"W/desktop.ini"},
           {Kind::Attributes, L"W"},
@@ -187,6 +203,48 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
         }
     }
     ::CoUninitialize();
+}
+
+// An ignorable file whose delete is refused stays as it was: its attributes are written only to
+// clear a read-only attribute that refused the delete, and then put back when it is refused
+// again. Refused for anything else, a read-only file is not touched.
+TEST(EngineRemoval, IgnorableFileThatStaysKeepsItsAttributes)
+{
+    using Kind = MemoryFileSystem::CallKind;
+    struct Case
+    {
+        const char* name;
+        const wchar_t* file;
+        DWORD deleteError; // 0: the tree's own answer
+        int attributeWrites;
+    };
+    const Case cases[] = {
+        {"refused_not_read_only", L"W/desktop.ini:hidden,keep", 0, 0},
+        {"refused_after_clearing_read_only", L"W/desktop.ini:hidden,readonly,keep", 0, 2},
+        {"read_only_in_use", L"W/desktop.ini:hidden,readonly", ERROR_SHARING_VIOLATION, 0},
+        {"read_only_file_gone", L"W/desktop.ini:hidden,readonly", ERROR_FILE_NOT_FOUND, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem fs;
+        fs.Build({c.file});
+        const std::wstring file = ToLongPath(fs.Path(L"W/desktop.ini"));
+        if (c.deleteError)
+            fs.deleteErrors[file] = c.deleteError;
+        const DWORD before = fs.GetAttributes(file.c_str());
+        fs.calls.clear();
+        {
+            ScopedFileSystem scope(fs);
+            EXPECT_FALSE(RemoveEmptyTree(fs.Path(L"W")));
+        }
+        int writes = 0;
+        for (const MemoryFileSystem::Call& call : fs.calls)
+            writes += call.kind == Kind::SetAttributes;
+        EXPECT_EQ(writes, c.attributeWrites);
+        EXPECT_TRUE(fs.Exists(L"W"));
+        EXPECT_EQ(fs.GetAttributes(file.c_str()), before);
+    }
 }
 
 // After the shell's step, a folder counts as gone only when it is not found. Any other failed look (access denied, a
