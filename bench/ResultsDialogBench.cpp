@@ -17,7 +17,7 @@
 #include "winkit/Module.h"
 
 #include "bench/BenchRounds.h"
-#include "tests/support/DialogInspection.h"
+#include "tests/support/DialogInternals.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -3,7 +3,7 @@
 #include "dialog/resources/resource.h"
 #include "dialog/run/WaitDlg.h"
 #include "tests/support/AllocationSweep.h"
-#include "tests/support/DialogInspection.h"
+#include "tests/support/DialogInternals.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/Module.h"
 
