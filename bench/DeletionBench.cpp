@@ -1,9 +1,12 @@
 // The deletion's direct removal against the floor of a bare bottom-up RemoveDirectoryW loop over
 // the same folders, on the real file system under Wine, each run on a fresh copy of its tree:
 //   (d) N empty folders (default 1,000 and 10,000): a root holding N / 100 folders of 100 empty
-//       folders each, handed to DeleteFolders as the one folder it is;
+//       folders each, which the scan finds as the one folder it is;
 //   (e) the engine benchmark's tree (default 20,000 leaves, hidden desktop.ini files in many of
-//       its empty leaves), handed to DeleteFolders as the scan's results.
+//       its empty leaves).
+// Both are handed to DeleteFolders as the scan's results, with the scan's notes on the folders
+// that held subfolders or ignorable files, as the results dialog does; a third variant runs the
+// deletion without the notes.
 // The floor knows the tree: it deletes the ignorable files and removes the folders, children
 // first, by their long paths, without listing or checking anything. The product runs
 // DeleteFolders with the shell's file operation unavailable (a class object of the benchmark's
@@ -185,11 +188,24 @@ size_t BareRemoval(const std::vector<Step>& order)
     return failures;
 }
 
-size_t ProductRemoval(const std::vector<std::wstring>& toDelete)
+// The deletion as the results dialog calls it: with the scan's notes on the folders, or without
+// them (every folder's removal then tried before its listing). The notes are copied, as every run
+// takes its own.
+size_t ProductRemoval(const std::vector<std::wstring>& toDelete, const ContentHints* hints)
 {
     std::vector<std::wstring> failed;
-    DeleteFolders(nullptr, toDelete, failed);
+    DeleteFolders(nullptr, toDelete, toDelete, failed, hints ? *hints : ContentHints{});
     return failed.size();
+}
+
+// What the scan finds below `root`, as the results dialog would hand it over with every row
+// ticked, and its notes.
+std::vector<std::wstring> ScanFindings(const std::wstring& root, ContentHints& hints)
+{
+    NoWindow none;
+    std::vector<std::wstring> found;
+    FindEmptyFolders(found, root, none, &hints);
+    return found;
 }
 
 // N empty folders: the root, N / 100 groups, 100 empty folders in each (a folder of 100,000
@@ -257,7 +273,7 @@ void PrintBreakdown(const TimingFileSystem& timing, double total, size_t folders
 
 // Both variants on fresh copies of one tree, then the breakdown run.
 void Compare(const char* title, const std::wstring& root, const std::function<std::vector<Entry>()>& build,
-             const std::function<std::vector<std::wstring>(const std::vector<Entry>&)>& handedOver, int runs)
+             const std::function<std::vector<std::wstring>(const std::vector<Entry>&, ContentHints&)>& handedOver, int runs)
 {
     std::printf("%s: building below %ls ...\n", title, root.c_str());
     RemoveLeftovers(root);
@@ -265,7 +281,8 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
     std::vector<Entry> made = build();
     std::printf("  built in %.1f s\n", Now() - start);
     const size_t entries = made.size();
-    const std::vector<std::wstring> toDelete = handedOver(made);
+    ContentHints hints;
+    const std::vector<std::wstring> toDelete = handedOver(made, hints);
     const std::vector<Step> order = FloorOrder(made, toDelete);
     size_t folders = 0;
     for (const Step& step : order)
@@ -284,11 +301,12 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
     auto clear = [&] { RemoveLeftovers(root); };
     const std::vector<bench::Variant> variants{
         {"bare RemoveDirectoryW loop (floor)", [&] { return BareRemoval(order); }, fresh, clear},
-        {"DeleteFolders (direct removal)", [&] { return ProductRemoval(toDelete); }, fresh, clear},
+        {"DeleteFolders (direct removal)", [&] { return ProductRemoval(toDelete, &hints); }, fresh, clear},
+        {"  the same without the scan's notes", [&] { return ProductRemoval(toDelete, nullptr); }, fresh, clear},
     };
     const std::vector<bench::Measured> measured = bench::RunRounds(variants, runs);
-    std::printf("  %zu folders handed over, %zu folders and %zu files removed, %d rounds\n", toDelete.size(), folders,
-                order.size() - folders, runs);
+    std::printf("  %zu folders handed over, %zu folders and %zu files removed, %d rounds; the scan noted %zu folders\n",
+                toDelete.size(), folders, order.size() - folders, runs, hints.Count());
     for (size_t i = 0; i < variants.size(); ++i)
         bench::PrintLine(variants[i].name, measured[i], static_cast<double>(folders), "folder", "failed");
 
@@ -304,7 +322,7 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
             [&]
             {
                 const double begin = Now();
-                ProductRemoval(toDelete);
+                ProductRemoval(toDelete, &hints);
                 total = Now() - begin;
             });
     }
@@ -366,21 +384,14 @@ int main(int argc, char** argv)
         std::snprintf(title, sizeof(title), "(d) %zu empty folders", count);
         Compare(
             title, root, [&] { return BuildEmptyFolders(root, count); },
-            [&](const std::vector<Entry>&) { return std::vector<std::wstring>{root}; }, runs);
+            [&](const std::vector<Entry>&, ContentHints& hints) { return ScanFindings(root, hints); }, runs);
     }
     if (tree)
     {
         const std::wstring root = bench::TempFolder(L"nn-delbench-tree");
         Compare(
             "(e) the engine benchmark's tree", root, [&] { return bench::BuildRealTree(root, tree); },
-            [&](const std::vector<Entry>&)
-            {
-                NoWindow none;
-                std::vector<std::wstring> found;
-                FindEmptyFolders(found, root, none);
-                return found;
-            },
-            runs);
+            [&](const std::vector<Entry>&, ContentHints& hints) { return ScanFindings(root, hints); }, runs);
     }
     if (noShell.created == 0)
         std::printf("note: the deletion never asked for the shell's file operation\n");

@@ -168,10 +168,12 @@ size_t BareWalk(const std::wstring& root)
     return folders;
 }
 
+// The scan as the results dialog runs it, its notes for the removal included.
 size_t Scan(const std::wstring& root, MAbortBase& abort)
 {
     std::vector<std::wstring> results;
-    FindEmptyFolders(results, root, abort);
+    ContentHints hints;
+    FindEmptyFolders(results, root, abort, &hints);
     return results.size();
 }
 
@@ -183,13 +185,15 @@ void PrintScanMemory(const char* tree, const std::wstring& root, size_t folders)
 {
     NoWindow none;
     std::vector<std::wstring> results;
-    const bench::MemoryFigures memory = bench::MeasureMemory([&] { FindEmptyFolders(results, root, none); });
+    ContentHints hints;
+    const bench::MemoryFigures memory = bench::MeasureMemory([&] { FindEmptyFolders(results, root, none, &hints); });
     long long names = 0;
     for (const std::wstring& path : results)
         names += static_cast<long long>((path.size() + 1) * sizeof(wchar_t));
     const double units = static_cast<double>(folders);
     std::printf("%s: %zu folders, memory of one scan (%zu folders found, their names %s)\n", tree, folders, results.size(),
                 bench::BytesPer(names, units, "folder").c_str());
+    std::printf("    the scan's notes for the removal: %zu folders, 8 bytes each (in a list grown by doubling)\n", hints.Count());
     std::printf("    allocator's count, peak:          %s; without the names %s\n",
                 bench::BytesPer(memory.counted, units, "folder").c_str(),
                 bench::BytesPer(memory.counted - names, units, "folder").c_str());

@@ -46,12 +46,14 @@ class EmptyTreeRemoval
 {
 public:
     // `rootAttributes`: the root's attributes when the caller read them right before the walk
-    // (that read is then the root's check), otherwise INVALID_FILE_ATTRIBUTES.
-    explicit EmptyTreeRemoval(DWORD rootAttributes) : m_rootAttributes(rootAttributes) {}
+    // (that read is then the root's check), otherwise INVALID_FILE_ATTRIBUTES. `hints`: the scan's
+    // notes, or null.
+    EmptyTreeRemoval(DWORD rootAttributes, const ContentHints* hints) : m_hints(hints), m_rootAttributes(rootAttributes) {}
 
     EnterStep Enter(const std::wstring& path)
     {
         FileSystem& fs = FileSystem::Current();
+        const bool handedOver = std::exchange(m_first, false);
         DWORD attributes = std::exchange(m_rootAttributes, INVALID_FILE_ATTRIBUTES);
         if (attributes == INVALID_FILE_ATTRIBUTES)
             attributes = fs.GetAttributes(path.c_str());
@@ -59,15 +61,17 @@ public:
             return EnterStep::Stop;
         // Most folders here are empty, and for an empty folder a listing changes nothing: the
         // removal itself takes a folder only while it holds nothing, so it is tried first and
-        // the folder is listed only when it refuses. A placeholder (a reparse point that is a
-        // folder) is listed first, as its listing may bring in what it holds only remotely.
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        // the folder is listed only when it refuses. Where the scan saw subfolders or ignorable
+        // files the removal would refuse, so such a folder is listed first. So is a placeholder
+        // (a reparse point that is a folder), as its listing may bring in what it holds only
+        // remotely.
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || (m_hints && m_hints->HeldSomething(path)))
             return EnterStep::List;
         fs.RemoveDirectory(path.c_str());
         // Whatever the removal answered, the look decides; when the folder is still there, the
         // look is also its check before the listing.
         bool gone = false;
-        attributes = LookAfterRemoval(path, std::exchange(m_first, false), gone);
+        attributes = LookAfterRemoval(path, handedOver, gone);
         if (gone)
             return EnterStep::Done;
         return FolderKindOf(path.c_str(), attributes) == FolderKind::Folder ? EnterStep::List : EnterStep::Stop;
@@ -172,6 +176,7 @@ private:
         std::wstring name;
         DWORD attributes;
     };
+    const ContentHints* m_hints;
     std::vector<File> m_files;
     // The ignorable files of each folder listed and not yet left, innermost last.
     std::vector<std::vector<File>> m_pending;
@@ -405,7 +410,7 @@ bool IsGone(const std::wstring& longPath)
 
 bool RemoveEmptyTree(const std::wstring& path)
 {
-    EmptyTreeRemoval removal(INVALID_FILE_ATTRIBUTES);
+    EmptyTreeRemoval removal(INVALID_FILE_ATTRIBUTES, nullptr);
     return WalkFolderTree(ToLongPath(WithoutTrailingSeparators(path)), removal);
 }
 
@@ -415,10 +420,11 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
 }
 
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                   std::vector<std::wstring>& failed)
+                   std::vector<std::wstring>& failed, ContentHints hints)
 {
     if (folders.empty())
         return false;
+    hints.Prepare();
     winkit::WaitCursor cursor;
     const RootTable rootTable(roots);
     std::vector<TickedFolder> ticked;
@@ -459,7 +465,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
         if (!cancelled && !heldBack[i])
         {
             // The walk answers true only once a look found the folder gone.
-            EmptyTreeRemoval removal(attributes);
+            EmptyTreeRemoval removal(attributes, &hints);
             if (WalkFolderTree(longPath, removal))
                 continue;
         }

@@ -1,4 +1,6 @@
 #pragma once
+#include "dialog/engine/ContentHints.h"
+
 #include <windows.h>
 
 #include <string>
@@ -6,9 +8,11 @@
 
 // The deletion without the report: appends the folders that still exist afterwards to `failed`
 // (in input order). True when the user cancelled the shell's operation; nothing is then removed
-// directly, and the caller shows no report.
+// directly, and the caller shows no report. `hints` are the scan's notes on the folders
+// (FindEmptyFolders): where it saw subfolders or ignorable files, the direct removal lists a folder
+// before it tries to remove it.
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                   std::vector<std::wstring>& failed);
+                   std::vector<std::wstring>& failed, ContentHints hints = {});
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed);
 
 // Removes a folder that holds nothing but folders and ignorable files, contents first, the folder

@@ -25,6 +25,8 @@ public:
     // content is unknown; the scan and the removal take it as not empty.
     bool Complete() const { return m_complete; }
     const WIN32_FIND_DATAW& Entry() const { return m_data; }
+    // The pattern of the last Open: the folder's long form followed by "\*".
+    const std::wstring& Pattern() const { return m_pattern; }
     void Close();
     bool IsOpen() const { return m_find != INVALID_HANDLE_VALUE; }
 

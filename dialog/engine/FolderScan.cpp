@@ -133,7 +133,7 @@ private:
 class ScanTree
 {
 public:
-    explicit ScanTree(const std::wstring& root) : m_root(root)
+    ScanTree(const std::wstring& root, ContentHints* hints) : m_root(root), m_hints(hints)
     {
         // The root's name is the root string itself, which the walks start from.
         m_nodes.push_back(FolderNode{0, kNoNode, 0, 0, 0, ContentLevel::Empty});
@@ -288,6 +288,7 @@ private:
             return true;
         }
         bool content = false;
+        bool ignorable = false;
         const std::uint32_t first = m_nodes.size();
         while (listing.Next())
         {
@@ -302,7 +303,9 @@ private:
                 m_nodes.push_back(FolderNode{m_names.Add(entry.cFileName, length), index, 0, 0,
                                              static_cast<std::uint16_t>(length), ContentLevel::Empty});
             }
-            else if (!IsIgnorableFile(entry))
+            else if (IsIgnorableFile(entry))
+                ignorable = true;
+            else
                 content = true;
         }
         FolderNode& node = m_nodes[index];
@@ -310,6 +313,14 @@ private:
         node.childCount = m_nodes.size() - first;
         if (content || !listing.Complete())
             RaiseContentLevel(index);
+        else if (m_hints && (node.childCount || ignorable))
+        {
+            // The pattern still holds the folder's long form, the walks' form of its path. A folder
+            // with subfolders is noted even when something below it turns out to have content: it
+            // is then not among the folders found, and its note is never asked for.
+            const std::wstring& pattern = listing.Pattern();
+            m_hints->Add(pattern.c_str(), pattern.size() - 2);
+        }
         return true;
     }
 
@@ -366,6 +377,7 @@ private:
     }
 
     const std::wstring& m_root;
+    ContentHints* m_hints;
     NodeStore m_nodes;
     NamePool m_names;
     // A folder's subfolders while they are put in order (CollectEmptyFolders).
@@ -404,9 +416,9 @@ namespace
 // Appends the root's topmost empty folders in ordinal order, straight into `results`: nothing is
 // collected before the scan is complete, and when memory runs out meanwhile, what this root had
 // added is taken out again before the failure goes on.
-bool AppendEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort)
+bool AppendEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort, ContentHints* hints)
 {
-    ScanTree tree(root);
+    ScanTree tree(root, hints);
     if (!tree.Scan(abort))
         return false;
     const size_t before = results.size();
@@ -432,18 +444,19 @@ void SortOrdinally(std::vector<std::wstring>& results)
 }
 } // namespace
 
-bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort)
+bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort, ContentHints* hints)
 {
-    if (!AppendEmptyFolders(results, root, abort))
+    if (!AppendEmptyFolders(results, root, abort, hints))
         return false;
     SortOrdinally(results);
     return true;
 }
 
-bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort)
+bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort,
+                             ContentHints* hints)
 {
     for (const std::wstring& root : roots)
-        if (!AppendEmptyFolders(results, root, abort))
+        if (!AppendEmptyFolders(results, root, abort, hints))
             return false;
     SortOrdinally(results);
     return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include "dialog/engine/ContentHints.h"
 #include "dialog/engine/MAbortBase.h"
 
 #include <string>
@@ -6,14 +7,17 @@
 
 // Appends the topmost empty folders below `root` (the root itself when it is empty and not a
 // volume or share root) to `results`, then sorts all of `results` ordinally. False when the
-// user cancelled: nothing of this root is added.
-bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort);
+// user cancelled: nothing of this root is added. With `hints`, every folder that held subfolders
+// or ignorable files and nothing else is noted there as well, for the removal.
+bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort,
+                      ContentHints* hints = nullptr);
 
 // The same for several roots in order, with one sort of all of `results` after the last root: a
 // stable sort of the concatenation gives the order that a sort after every root would, without
 // sorting the growing list once per root. False when the user cancelled: nothing of the root
 // being scanned is added, the entries of earlier roots stay (unsorted).
-bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort);
+bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort,
+                             ContentHints* hints = nullptr);
 
 // Whether a folder is empty by the scan's rule right now: it is no link itself, and it holds,
 // at any depth, only listable folders and ignorable files. Asked again right before a folder

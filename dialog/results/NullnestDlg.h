@@ -6,6 +6,7 @@
 // single picked folder that is itself the only empty one at once, and otherwise shows the
 // dialog: one checked row per found folder, a count, "Check all", and Delete, which hands the
 // checked folders to the deletion after the dialog's window is gone.
+#include "dialog/engine/ContentHints.h"
 #include "dialog/results/DialogLayout.h"
 #include "dialog/results/FoldersListView.h"
 #include "dialog/results/ScreenDpi.h"
@@ -87,6 +88,8 @@ private:
     // A list, not a vector: each row holds the address of its entry's string, which must not
     // move when other entries are removed.
     std::list<std::wstring> m_found;
+    // What the scan saw in the folders it found, for the removal after Delete.
+    ContentHints m_contentHints;
     std::vector<std::wstring> m_toDelete;
     // From the Delete press until the deletion takes over with its own: gathering the ticked rows
     // and tearing down a long list take seconds under Wine before the first folder goes.

@@ -5,6 +5,8 @@
 #include "winkit/ErrorGuards.h"
 #include "winkit/UniqueHandle.h"
 
+#include <utility>
+
 namespace
 {
 // The report lists this many folders by name and counts the rest.
@@ -82,10 +84,11 @@ void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders
     DeleteFoldersAndReport(owner, folders, folders);
 }
 
-void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders)
+void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
+                            ContentHints hints)
 {
     std::vector<std::wstring> failed;
-    if (DeleteFolders(owner, roots, folders, failed) || failed.empty())
+    if (DeleteFolders(owner, roots, folders, failed, std::move(hints)) || failed.empty())
         return;
     ShowFailureReport(owner, failed);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The report after a deletion: the folders that remain, in a task dialog (or a message box where
 // the task dialog is not available).
+#include "dialog/engine/ContentHints.h"
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -11,8 +13,10 @@
 // there and still empty, and reports the folders that remain. `owner` owns every window shown.
 // `roots` are the folders the user chose (plain form): no folder between a root and a folder
 // below it may be a link, or that folder is not touched and is named in the report; a folder
-// below no root is not touched either. Without roots each folder is its own.
-void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders);
+// below no root is not touched either. Without roots each folder is its own. `hints`: what the
+// scan noted of the folders (DeleteFolders).
+void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
+                            ContentHints hints = {});
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders);
 
 // The failure report's texts, and the report itself (a task dialog, or a message box where the

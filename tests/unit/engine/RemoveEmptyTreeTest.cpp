@@ -1,15 +1,19 @@
 // The direct removal, through the file-system seam: links (which Wine cannot make), refused
 // removals and listings cut short.
 #include "dialog/engine/FolderDeletion.h"
+#include "dialog/engine/FolderScan.h"
 #include "dialog/engine/LongPath.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/RecordingAbort.h"
 #include "tests/support/TestFileOperation.h"
 
 #include <gtest/gtest.h>
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -201,6 +205,126 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
                 made.emplace_back(call.kind, call.path);
             EXPECT_EQ(made, expected);
         }
+    }
+    ::CoUninitialize();
+}
+
+namespace
+{
+struct ScanThenDelete
+{
+    bool scanned = false;
+    std::vector<std::wstring> found;
+    std::vector<std::wstring> failed;
+};
+
+// A pass as the results dialog makes it, without the shell: the scan of W with its notes, a
+// change to the tree while the dialog would be open, and the deletion of what was found.
+ScanThenDelete ScanAndDeleteW(MemoryFileSystem& fs, const std::function<void()>& meanwhile)
+{
+    ScanThenDelete run;
+    ContentHints hints;
+    enginetest::FileOperationScript noShell;
+    noShell.createResult = REGDB_E_CLASSNOTREG;
+    enginetest::ScopedTestFileOperation registration(noShell);
+    EXPECT_HRESULT_SUCCEEDED(registration.Result());
+    ScopedFileSystem scope(fs);
+    enginetest::RecordingAbort abort;
+    run.scanned = FindEmptyFolders(run.found, fs.Path(L"W"), abort, &hints);
+    meanwhile();
+    fs.calls.clear();
+    fs.listed.clear();
+    DeleteFolders(nullptr, {fs.Path(L"W")}, run.found, run.failed, std::move(hints));
+    return run;
+}
+} // namespace
+
+// Where the scan saw subfolders or ignorable files the removal would be refused: such a folder
+// is listed first, and a removal is tried only on a folder that can be removed. A folder the
+// scan saw empty is removed without a listing.
+TEST(EngineRemoval, FolderTheScanSawHoldingSomethingIsListedBeforeItsRemoval)
+{
+    using Kind = MemoryFileSystem::CallKind;
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    MemoryFileSystem fs;
+    fs.Build({L"W/A/desktop.ini:hidden", L"W/B/", L"W/C/D/Thumbs.db:hidden", L"W/E/desktop.ini:hidden,readonly"});
+    const ScanThenDelete run = ScanAndDeleteW(fs, [] {});
+    ::CoUninitialize();
+    ASSERT_TRUE(run.scanned);
+    EXPECT_EQ(run.found, std::vector<std::wstring>{fs.Path(L"W")});
+    EXPECT_TRUE(run.failed.empty());
+    EXPECT_FALSE(fs.Exists(L"W"));
+    std::vector<std::wstring> removalsTried;
+    for (const MemoryFileSystem::Call& call : fs.calls)
+        if (call.kind == Kind::RemoveDirectory)
+            removalsTried.push_back(call.path);
+    const std::vector<std::wstring> eachOnceWhenEmpty = {ToLongPath(fs.Path(L"W/A")),   ToLongPath(fs.Path(L"W/B")),
+                                                         ToLongPath(fs.Path(L"W/C/D")), ToLongPath(fs.Path(L"W/C")),
+                                                         ToLongPath(fs.Path(L"W/E")),   ToLongPath(fs.Path(L"W"))};
+    std::vector<std::wstring> sortedTried = removalsTried, sortedExpected = eachOnceWhenEmpty;
+    std::sort(sortedTried.begin(), sortedTried.end());
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(sortedTried, sortedExpected);
+    EXPECT_EQ(std::count(fs.listed.begin(), fs.listed.end(), ToLongPath(fs.Path(L"W/B"))), 0);
+}
+
+// The notes are the scan's: what changed since then is dealt with by the removal's own checks,
+// in the other order.
+TEST(EngineRemoval, FolderThatChangedSinceTheScanMeetsTheSameChecks)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::wstring> atScan;
+        std::vector<std::wstring> added;
+        const wchar_t* deleted; // a file deleted after the scan, or null
+        bool removed;
+        std::vector<std::wstring> survivors;
+    };
+    const Case cases[] = {
+        {"ignorable_file_gone_since", {L"W/A/desktop.ini:hidden"}, {}, L"W/A/desktop.ini", true, {}},
+        {"ignorable_file_new_since", {L"W/A/"}, {L"W/A/desktop.ini:hidden"}, nullptr, true, {}},
+        {"subfolder_new_since", {L"W/A/"}, {L"W/A/B/Thumbs.db:hidden"}, nullptr, true, {}},
+        {"file_new_in_a_folder_listed_first",
+         {L"W/A/desktop.ini:hidden", L"W/B/"},
+         {L"W/A/x.txt"},
+         nullptr,
+         false,
+         {L"W/A/x.txt", L"W/A/desktop.ini"}},
+        {"file_new_in_a_folder_removed_first",
+         {L"W/A/desktop.ini:hidden", L"W/B/"},
+         {L"W/B/x.txt"},
+         nullptr,
+         false,
+         {L"W/B/x.txt"}},
+        {"link_new_in_a_folder_listed_first",
+         {L"W/A/desktop.ini:hidden"},
+         {L"W/A/J/:junction", L"W/A/J/E/"},
+         nullptr,
+         false,
+         {L"W/A/J/E", L"W/A/desktop.ini"}},
+    };
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem fs;
+        fs.Build(c.atScan);
+        const ScanThenDelete run = ScanAndDeleteW(fs,
+                                                  [&]
+                                                  {
+                                                      for (const std::wstring& entry : c.added)
+                                                          fs.Add(entry);
+                                                      if (c.deleted)
+                                                          ASSERT_TRUE(fs.DeleteFile(ToLongPath(fs.Path(c.deleted)).c_str()));
+                                                  });
+        ASSERT_TRUE(run.scanned);
+        EXPECT_EQ(run.found, std::vector<std::wstring>{fs.Path(L"W")});
+        EXPECT_EQ(fs.Exists(L"W"), !c.removed);
+        EXPECT_EQ(run.failed.empty(), c.removed);
+        for (const std::wstring& survivor : c.survivors)
+            EXPECT_TRUE(fs.Exists(survivor)) << std::string(survivor.begin(), survivor.end());
+        EXPECT_EQ(fs.OpenListings(), 0);
     }
     ::CoUninitialize();
 }
