@@ -4,9 +4,9 @@
 //       folders each, which the scan finds as the one folder it is;
 //   (e) the engine benchmark's tree (default 20,000 leaves, hidden desktop.ini files in many of
 //       its empty leaves).
-// Both are handed to DeleteFolders as the scan's results, with the scan's notes on the folders
-// that held subfolders or ignorable files, as the results dialog does; a third variant runs the
-// deletion without the notes.
+// Both are handed to DeleteFolders as the scan's results below their root, with the scan's notes
+// on the folders that held subfolders or ignorable files, as the results dialog does; a third
+// variant runs the deletion without the notes.
 // The floor knows the tree: it deletes the ignorable files and removes the folders, children
 // first, by their long paths, without listing or checking anything. The product runs
 // DeleteFolders with the shell's file operation unavailable (a class object of the benchmark's
@@ -188,13 +188,14 @@ size_t BareRemoval(const std::vector<Step>& order)
     return failures;
 }
 
-// The deletion as the results dialog calls it: with the scan's notes on the folders, or without
-// them (every folder's removal then tried before its listing). The notes are copied, as every run
+// The deletion as the results dialog calls it: with the root the user chose (every folder's way
+// down from it is checked for links) and the scan's notes on the folders, or without the notes
+// (every folder's removal then tried before its listing). The notes are copied, as every run
 // takes its own.
-size_t ProductRemoval(const std::vector<std::wstring>& toDelete, const ContentHints* hints)
+size_t ProductRemoval(const std::wstring& root, const std::vector<std::wstring>& toDelete, const ContentHints* hints)
 {
     std::vector<std::wstring> failed;
-    DeleteFolders(nullptr, toDelete, toDelete, failed, hints ? *hints : ContentHints{});
+    DeleteFolders(nullptr, {root}, toDelete, failed, hints ? *hints : ContentHints{});
     return failed.size();
 }
 
@@ -301,8 +302,8 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
     auto clear = [&] { RemoveLeftovers(root); };
     const std::vector<bench::Variant> variants{
         {"bare RemoveDirectoryW loop (floor)", [&] { return BareRemoval(order); }, fresh, clear},
-        {"DeleteFolders (direct removal)", [&] { return ProductRemoval(toDelete, &hints); }, fresh, clear},
-        {"  the same without the scan's notes", [&] { return ProductRemoval(toDelete, nullptr); }, fresh, clear},
+        {"DeleteFolders (direct removal)", [&] { return ProductRemoval(root, toDelete, &hints); }, fresh, clear},
+        {"  the same without the scan's notes", [&] { return ProductRemoval(root, toDelete, nullptr); }, fresh, clear},
     };
     const std::vector<bench::Measured> measured = bench::RunRounds(variants, runs);
     std::printf("  %zu folders handed over, %zu folders and %zu files removed, %d rounds; the scan noted %zu folders\n",
@@ -322,7 +323,7 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
             [&]
             {
                 const double begin = Now();
-                ProductRemoval(toDelete, &hints);
+                ProductRemoval(root, toDelete, &hints);
                 total = Now() - begin;
             });
     }
