@@ -85,9 +85,26 @@ INT_PTR CALLBACK LayoutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     return FALSE;
 }
 
+// Under Wine a late answer of the X server to an earlier placement of the window can put its old
+// size back once messages are read (seen on a loaded machine: 1201x803 came back as 1036x780), so
+// the size is set again until it holds with the queue empty.
 void Resize(HWND dialog, int width, int height)
 {
-    ::SetWindowPos(dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        ::SetWindowPos(dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        RECT rect{};
+        ::GetWindowRect(dialog, &rect);
+        if (rect.right - rect.left == width && rect.bottom - rect.top == height)
+            return;
+        ::Sleep(20);
+    }
 }
 
 class LayoutTest : public testing::Test
