@@ -5,6 +5,8 @@
 
 #include <string>
 
+class FileSystem;
+
 class FolderEnumerator
 {
 public:
@@ -14,9 +16,13 @@ public:
     ~FolderEnumerator() { Close(); }
 
     // Lists ToLongPath(path) + "\*". False when no listing handle results. The pattern is built in
-    // a buffer of the enumerator's own, so that one enumerator opened folder after folder (the
-    // scan's) makes no string per folder.
+    // a buffer of the enumerator's own, so that an enumerator opened folder after folder makes no
+    // string per folder.
     bool Open(const std::wstring& path);
+    // The same for a path already in the long form: "\*" is appended to the caller's buffer for
+    // the call and cut off again, so that a walk keeping its folder's path in one buffer (the
+    // scan's) copies none of it per folder.
+    bool OpenLong(std::wstring& longPath);
     // The next entry, or false when the listing is over. A failing find-next call ends the
     // listing whatever its reason, and closes the handle.
     bool Next();
@@ -31,6 +37,9 @@ public:
 private:
     WIN32_FIND_DATAW m_data = {};
     std::wstring m_pattern;
+    // The file system that opened the listing, asked for its entries and its close: looked up
+    // once per listing instead of once per entry.
+    FileSystem* m_fileSystem = nullptr;
     HANDLE m_find = INVALID_HANDLE_VALUE;
     bool m_firstPending = false;
     bool m_complete = false;
