@@ -143,31 +143,42 @@ public:
     // children, subfolders in listing order. False when cancelled.
     bool Scan(MAbortBase& abort)
     {
+        // The file system gets each folder in the long form, built in one buffer: the root's
+        // without its trailing separators, then a backslash and a name per level.
+        std::wstring path = ToLongPath(WithoutTrailingSeparators(m_root));
+        // The progress text joins names with a backslash to the root as given, even below a root
+        // that ends with one (C:\ gives C:\\Windows). Where the long form is a prefix and the root
+        // as given (C:\Users gives \\?\C:\Users), that text is the tail of the path; below a root
+        // that ends with a separator or a share's plain form, it is built beside it.
+        const bool textOfItsOwn =
+            path.size() < m_root.size() || path.compare(path.size() - m_root.size(), m_root.size(), m_root) != 0;
+        const size_t textStart = textOfItsOwn ? 0 : path.size() - m_root.size();
+        std::wstring text = textOfItsOwn ? m_root : std::wstring();
+        auto progressText = [&] { return textOfItsOwn ? text.c_str() : path.c_str() + textStart; };
         struct PathLengths
         {
-            size_t scan;
-            size_t list;
+            size_t path;
+            size_t text;
         };
-        // The progress text joins names with a backslash even below a root that ends with one
-        // (C:\ gives C:\\Windows); the file system gets the same path without the doubled separator.
-        std::wstring scanPath = m_root;
-        std::wstring listPath = WithoutTrailingSeparators(m_root);
-        if (!ScanFolder(0, scanPath, listPath, abort))
+        if (!ScanFolder(0, progressText(), path, abort))
             return false;
-        return WalkBelowRoot(PathLengths{scanPath.size(), listPath.size()},
+        return WalkBelowRoot(PathLengths{path.size(), text.size()},
                              [&](std::uint32_t child, const PathLengths& parent, PathLengths& own)
                              {
                                  const FolderNode& node = m_nodes[child];
-                                 scanPath.resize(parent.scan);
-                                 scanPath += L'\\';
                                  const wchar_t* name = m_names.At(node.name);
-                                 scanPath.append(name, node.nameLength);
-                                 listPath.resize(parent.list);
-                                 listPath += L'\\';
-                                 listPath.append(name, node.nameLength);
-                                 if (!ScanFolder(child, scanPath, listPath, abort))
+                                 path.resize(parent.path);
+                                 path += L'\\';
+                                 path.append(name, node.nameLength);
+                                 if (textOfItsOwn)
+                                 {
+                                     text.resize(parent.text);
+                                     text += L'\\';
+                                     text.append(name, node.nameLength);
+                                 }
+                                 if (!ScanFolder(child, progressText(), path, abort))
                                      return WalkStep::Stop;
-                                 own = PathLengths{scanPath.size(), listPath.size()};
+                                 own = PathLengths{path.size(), text.size()};
                                  return WalkStep::Descend;
                              });
     }
@@ -276,13 +287,15 @@ private:
         return true;
     }
 
-    bool ScanFolder(std::uint32_t index, const std::wstring& scanPath, const std::wstring& listPath, MAbortBase& abort)
+    // Reports the folder, lists it (its long form, `longPath`, given back as it was) and adds its
+    // subfolders to the tree.
+    bool ScanFolder(std::uint32_t index, const wchar_t* progressText, std::wstring& longPath, MAbortBase& abort)
     {
-        abort.ReportFolder(scanPath.c_str());
+        abort.ReportFolder(progressText);
         if (abort.IsAborted())
             return false;
         FolderEnumerator& listing = m_listing;
-        if (!listing.Open(listPath))
+        if (!listing.OpenLong(longPath))
         {
             RaiseContentLevel(index);
             return true;
@@ -370,7 +383,7 @@ private:
     NamePool m_names;
     // A folder's subfolders while they are put in order (CollectEmptyFolders).
     std::vector<FolderNode> m_ordering;
-    // One listing open at a time, reused from folder to folder along with its pattern buffer.
+    // One listing open at a time, reused from folder to folder.
     FolderEnumerator m_listing;
 };
 

@@ -246,6 +246,62 @@ TEST_F(EngineScan, ReportsEveryFolderBeforeListingItParentsFirst)
     EXPECT_EQ(fs.MaxOpenListings(), 1);
 }
 
+// Two levels below each form of root: the progress text is the root as given and a backslash
+// and a name per level, the file system's path the root's long form without trailing separators
+// and the same names. Where the long form ends with the root as given, the text is read from the
+// path itself; elsewhere it is built beside it.
+struct TextCase
+{
+    const char* name;
+    const wchar_t* root;
+    std::vector<std::wstring> reported;
+    std::vector<std::wstring> listed;
+};
+
+std::ostream& operator<<(std::ostream& out, const TextCase& c)
+{
+    return out << c.name;
+}
+
+class ProgressTexts : public testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P(ProgressTexts, JoinEveryLevelToTheRootAsGiven)
+{
+    const TextCase& c = GetParam();
+    MemoryFileSystem fs(c.root);
+    fs.Build({L"A/B/", L"x.txt"});
+    ScopedFileSystem scope(fs);
+    RecordingAbort abort;
+    std::vector<std::wstring> results;
+    ASSERT_TRUE(FindEmptyFolders(results, c.root, abort));
+    EXPECT_EQ(abort.reported, c.reported);
+    EXPECT_EQ(fs.listed, c.listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, ProgressTexts,
+    testing::Values(
+        TextCase{"drive_folder",
+                 L"C:\\T",
+                 {L"C:\\T", L"C:\\T\\A", L"C:\\T\\A\\B"},
+                 {L"\\\\?\\C:\\T", L"\\\\?\\C:\\T\\A", L"\\\\?\\C:\\T\\A\\B"}},
+        TextCase{"long_drive_folder",
+                 L"\\\\?\\C:\\T",
+                 {L"\\\\?\\C:\\T", L"\\\\?\\C:\\T\\A", L"\\\\?\\C:\\T\\A\\B"},
+                 {L"\\\\?\\C:\\T", L"\\\\?\\C:\\T\\A", L"\\\\?\\C:\\T\\A\\B"}},
+        TextCase{"drive_folder_with_backslash",
+                 L"C:\\T\\",
+                 {L"C:\\T\\", L"C:\\T\\\\A", L"C:\\T\\\\A\\B"},
+                 {L"\\\\?\\C:\\T", L"\\\\?\\C:\\T\\A", L"\\\\?\\C:\\T\\A\\B"}},
+        TextCase{"drive", L"C:\\", {L"C:\\", L"C:\\\\A", L"C:\\\\A\\B"}, {L"\\\\?\\C:", L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\B"}},
+        TextCase{"share_folder",
+                 L"\\\\server\\share\\T",
+                 {L"\\\\server\\share\\T", L"\\\\server\\share\\T\\A", L"\\\\server\\share\\T\\A\\B"},
+                 {L"\\\\?\\UNC\\server\\share\\T", L"\\\\?\\UNC\\server\\share\\T\\A", L"\\\\?\\UNC\\server\\share\\T\\A\\B"}}),
+    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
 TEST_F(EngineScan, CancelOnTheThirdFolderAddsNothingOfThisRoot)
 {
     fs.Build({L"A/B/", L"A/C/", L"D/", L"x.txt"});
