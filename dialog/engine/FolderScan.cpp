@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -57,17 +58,26 @@ public:
     }
     // How many elements the blocks made so far hold; indices run from 0 to this.
     std::uint64_t Capacity() const { return m_capacity; }
-    // One more block, at the end of the index space, which indices of 32 bits must reach.
-    void Grow()
+    // One more block, at the end of the index space, which indices of 32 bits must reach; returns
+    // its first element and its size.
+    std::pair<T*, std::uint32_t> Grow()
     {
-        const std::uint64_t size = m_first ? kSize : kFirstSize;
+        const std::uint32_t size = m_first ? kSize : kFirstSize;
         if (m_capacity + size > (std::uint64_t{1} << 32))
             throw std::length_error("scan tree");
+        T* block;
         if (m_first)
+        {
             m_blocks.push_back(std::unique_ptr<T[]>(new T[kSize]));
+            block = m_blocks.back().get();
+        }
         else
+        {
             m_first.reset(new T[kFirstSize]);
+            block = m_first.get();
+        }
         m_capacity += size;
+        return {block, size};
     }
 
 private:
@@ -80,6 +90,8 @@ private:
 };
 
 // The nodes of one tree by index: 1,024 in the first block (20 KB), then 65,536 a block (1.25 MiB).
+// Nodes are added at the end only, through a place kept in the last block, so that adding one
+// looks no block up.
 class NodeStore
 {
 public:
@@ -88,17 +100,27 @@ public:
     std::uint32_t size() const { return m_size; }
     void push_back(const FolderNode& node)
     {
-        if (m_size == kNoNode)
-            throw std::length_error("scan tree");
-        if (m_size == m_store.Capacity())
-            m_store.Grow();
-        *m_store.At(m_size++) = node;
+        if (m_next == m_end)
+            NextBlock();
+        *m_next++ = node;
+        ++m_size;
     }
 
 private:
+    void NextBlock()
+    {
+        // No index reaches kNoNode, which the blocks' limit of 32 bits keeps out of reach.
+        const auto block = m_store.Grow();
+        m_next = block.first;
+        m_end = block.first + block.second;
+    }
+
     BlockStore<FolderNode, 10, 16> m_store;
+    FolderNode* m_next = nullptr;
+    FolderNode* m_end = nullptr;
     std::uint32_t m_size = 0;
 };
+static_assert((1024 + 0xFFFFull * 65536) < kNoNode, "the last index the node blocks reach is below kNoNode");
 
 // The names of the nodes, one after the other, without terminators: 4,096 code units in the first
 // block (8 KB), then 1,048,576 a block (2 MiB). A listing name is at most MAX_PATH code units, so
@@ -109,13 +131,17 @@ public:
     std::uint32_t Add(const wchar_t* name, size_t length)
     {
         // A full block takes no name, not even an empty one, whose place would be past its end.
-        if (m_used + length > m_store.Capacity() || m_used == m_store.Capacity())
+        const size_t room = static_cast<size_t>(m_end - m_next);
+        if (length > room || room == 0)
         {
-            m_used = m_store.Capacity();
-            m_store.Grow();
+            const auto block = m_store.Grow();
+            m_used = m_store.Capacity() - block.second;
+            m_next = block.first;
+            m_end = block.first + block.second;
         }
         const std::uint32_t reference = static_cast<std::uint32_t>(m_used);
-        std::wmemcpy(m_store.At(reference), name, length);
+        std::wmemcpy(m_next, name, length);
+        m_next += length;
         m_used += length;
         return reference;
     }
@@ -125,6 +151,10 @@ private:
     static constexpr unsigned kFirstShift = 12;
     static_assert((1u << kFirstShift) >= MAX_PATH, "a name fits the first block");
     BlockStore<wchar_t, kFirstShift, 20> m_store;
+    // Where the next name goes, in the last block, and that block's end.
+    wchar_t* m_next = nullptr;
+    wchar_t* m_end = nullptr;
+    // The place of m_next.
     std::uint64_t m_used = 0;
 };
 
