@@ -364,39 +364,97 @@ private:
     void OrderChildrenAsReported(std::uint32_t index)
     {
         const std::uint32_t first = m_nodes[index].firstChild;
-        const std::uint32_t end = first + m_nodes[index].childCount;
-        auto before = [this](const FolderNode& a, const FolderNode& b) { return ReportsBefore(a, b); };
-        std::uint32_t unordered = first + 1;
-        while (unordered < end && !before(m_nodes[unordered], m_nodes[unordered - 1]))
-            ++unordered;
-        if (unordered >= end)
+        const std::uint32_t count = m_nodes[index].childCount;
+        if (count < 2)
             return;
-        m_ordering.clear();
-        for (std::uint32_t i = first; i < end; ++i)
-            m_ordering.push_back(m_nodes[i]);
-        std::stable_sort(m_ordering.begin(), m_ordering.end(), before);
-        for (std::uint32_t i = first; i < end; ++i)
-            m_nodes[i] = m_ordering[i - first];
+        // Siblings often share the start of their names (leaf1, leaf2, ...): the heads are taken
+        // past what all of them share, where they differ.
+        m_keys.clear();
+        size_t shared = 0;
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const FolderNode& node = m_nodes[first + i];
+            const OrderKey key{0, m_names.At(node.name), i, node.nameLength,
+                               static_cast<std::uint16_t>(node.nameLength + (node.level == ContentLevel::HasContent))};
+            if (i == 0)
+                shared = key.nameLength;
+            else
+            {
+                const wchar_t* firstName = m_keys[0].name;
+                size_t same = 0;
+                const size_t limit = std::min<size_t>(shared, key.nameLength);
+                while (same < limit && key.name[same] == firstName[same])
+                    ++same;
+                shared = same;
+            }
+            m_keys.push_back(key);
+        }
+        for (OrderKey& key : m_keys)
+            for (size_t i = shared; i < shared + kHeadUnits; ++i)
+                key.head = (key.head << 16) | ReportedUnit(key, i);
+        auto before = [shared](const OrderKey& a, const OrderKey& b)
+        {
+            if (a.head != b.head)
+                return a.head < b.head;
+            for (size_t i = shared + kHeadUnits; i < a.reportedLength && i < b.reportedLength; ++i)
+            {
+                const wchar_t aUnit = ReportedUnit(a, i);
+                const wchar_t bUnit = ReportedUnit(b, i);
+                if (aUnit != bUnit)
+                    return aUnit < bUnit;
+            }
+            if (a.reportedLength != b.reportedLength)
+                return a.reportedLength < b.reportedLength;
+            return a.position < b.position;
+        };
+        if (std::is_sorted(m_keys.begin(), m_keys.end(), before))
+            return;
+        // Every key differs from every other in its position at least, so the unstable sort gives
+        // the stable order.
+        std::sort(m_keys.begin(), m_keys.end(), before);
+        // The nodes follow their keys in place, cycle by cycle: m_keys[i].position is the node
+        // that goes to place i; a place done is marked by its own position.
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            if (m_keys[i].position == i)
+                continue;
+            const FolderNode moving = m_nodes[first + i];
+            std::uint32_t place = i;
+            for (;;)
+            {
+                const std::uint32_t from = m_keys[place].position;
+                m_keys[place].position = place;
+                if (from == i)
+                {
+                    m_nodes[first + place] = moving;
+                    break;
+                }
+                m_nodes[first + place] = m_nodes[first + from];
+                place = from;
+            }
+        }
     }
 
-    bool ReportsBefore(const FolderNode& a, const FolderNode& b) const
+    // A subfolder while its folder's subfolders are put in order: `head` holds kHeadUnits code
+    // units of its reported name from where its siblings' names first differ, the first one
+    // highest, and 0 past the end (no name holds a 0).
+    struct OrderKey
     {
-        const wchar_t* aName = m_names.At(a.name);
-        const wchar_t* bName = m_names.At(b.name);
-        const size_t common = std::min(a.nameLength, b.nameLength);
-        if (const int order = std::wmemcmp(aName, bName, common))
-            return order < 0;
-        // Past the shorter name, a folder with content goes on with a backslash; an empty one ends.
-        const size_t aLength = a.nameLength + (a.level == ContentLevel::HasContent);
-        const size_t bLength = b.nameLength + (b.level == ContentLevel::HasContent);
-        for (size_t i = common; i < aLength && i < bLength; ++i)
-        {
-            const wchar_t aChar = i < a.nameLength ? aName[i] : L'\\';
-            const wchar_t bChar = i < b.nameLength ? bName[i] : L'\\';
-            if (aChar != bChar)
-                return aChar < bChar;
-        }
-        return aLength < bLength;
+        std::uint64_t head;
+        const wchar_t* name;
+        std::uint32_t position; // among its siblings, in listing order
+        std::uint16_t nameLength;
+        std::uint16_t reportedLength; // the name's, and the backslash after it when it has content
+    };
+    static constexpr size_t kHeadUnits = 4;
+
+    // A code unit of the name a subfolder reports its paths under: its name, then a backslash
+    // when it has content.
+    static wchar_t ReportedUnit(const OrderKey& key, size_t i)
+    {
+        if (i < key.nameLength)
+            return key.name[i];
+        return i < key.reportedLength ? L'\\' : L'\0';
     }
 
     void RaiseContentLevel(std::uint32_t index)
@@ -412,7 +470,7 @@ private:
     NodeStore m_nodes;
     NamePool m_names;
     // A folder's subfolders while they are put in order (CollectEmptyFolders).
-    std::vector<FolderNode> m_ordering;
+    std::vector<OrderKey> m_keys;
     // One listing open at a time, reused from folder to folder.
     FolderEnumerator m_listing;
 };

@@ -96,7 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
             "sort_order_of_names_that_start_with_another",
             {L"x.txt", L"a/", L"D]/", L"D/f.txt", L"D/x/", L"D[/", L"C b/f.txt", L"C b/q/", L"C/", L"B b/", L"B/", L"A/f.txt",
              L"A/e b/", L"A/e/f.txt", L"A/e/z/", L"A/e/y/", L"A/e-/", L"A b/"},
-            {L"A b", L"A\\e b", L"A\\e-", L"A\\e\\y", L"A\\e\\z", L"B", L"B b", L"C", L"C b\\q", L"D[", L"D\\x", L"D]", L"a"}}),
+            {L"A b", L"A\\e b", L"A\\e-", L"A\\e\\y", L"A\\e\\z", L"B", L"B b", L"C", L"C b\\q", L"D[", L"D\\x", L"D]", L"a"}},
+        // Names that share their start with their siblings' (leaf...) or differ only after their
+        // first few characters (Photos 20..) are ordered by all of their characters.
+        RuleCase{"sort_order_of_long_and_numbered_names",
+                 {L"x.txt", L"Photos 2020/", L"Photos 2019/f.txt", L"Photos 2019/x/", L"Music/", L"Photos 2019 b/", L"L/f.txt",
+                  L"L/leaf10/", L"L/leaf2/", L"L/leaf1 b/", L"L/leaf1/"},
+                 {L"L\\leaf1", L"L\\leaf1 b", L"L\\leaf10", L"L\\leaf2", L"Music", L"Photos 2019 b", L"Photos 2019\\x",
+                  L"Photos 2020"}}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
 // A tree below C:\T in place of the file system for the length of a test, and a record of what
