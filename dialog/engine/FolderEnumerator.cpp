@@ -27,15 +27,8 @@ bool FolderEnumerator::OpenLong(std::wstring& longPath)
     return IsOpen();
 }
 
-bool FolderEnumerator::Next()
+bool FolderEnumerator::NextFromFileSystem()
 {
-    if (!IsOpen())
-        return false;
-    if (m_firstPending)
-    {
-        m_firstPending = false;
-        return true;
-    }
     if (m_fileSystem->FindNext(m_find, &m_data))
         return true;
     const bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;

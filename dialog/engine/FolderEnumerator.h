@@ -24,8 +24,17 @@ public:
     // scan's) copies none of it per folder.
     bool OpenLong(std::wstring& longPath);
     // The next entry, or false when the listing is over. A failing find-next call ends the
-    // listing whatever its reason, and closes the handle.
-    bool Next();
+    // listing whatever its reason, and closes the handle. The entry the listing opened with is
+    // handed out here, without a call, as every listing's first.
+    bool Next()
+    {
+        if (m_firstPending)
+        {
+            m_firstPending = false;
+            return true;
+        }
+        return IsOpen() && NextFromFileSystem();
+    }
     // After the listing is over: whether it ran to its end. A listing cut short by an error (a
     // network drop, a folder removed meanwhile) has not shown every entry, so the folder's
     // content is unknown; the scan and the removal take it as not empty.
@@ -35,6 +44,8 @@ public:
     bool IsOpen() const { return m_find != INVALID_HANDLE_VALUE; }
 
 private:
+    bool NextFromFileSystem();
+
     WIN32_FIND_DATAW m_data = {};
     std::wstring m_pattern;
     // The file system that opened the listing, asked for its entries and its close: looked up

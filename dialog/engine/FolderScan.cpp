@@ -341,7 +341,9 @@ private:
                 content = true;
             else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             {
-                const size_t length = ::wcsnlen(entry.cFileName, MAX_PATH);
+                size_t length = 0;
+                while (length < MAX_PATH && entry.cFileName[length])
+                    ++length;
                 m_nodes.push_back(FolderNode{m_names.Add(entry.cFileName, length), index, 0, 0,
                                              static_cast<std::uint16_t>(length), ContentLevel::Empty});
             }
