@@ -525,30 +525,56 @@ bool AppendEmptyFolders(std::vector<std::wstring>& results, const std::wstring& 
     return true;
 }
 
-// Ordinal order of UTF-16 code units; equal entries (the same folder below two roots) keep their
-// order and are all kept. A root's folders come in that order already, so for one root (or roots
-// given in order) the sort is a check.
-void SortOrdinally(std::vector<std::wstring>& results)
+// Appends the roots' folders to a list and then puts the list in ordinal order of UTF-16 code
+// units; equal entries (the same folder below two roots) keep their order and are all kept. A
+// root's folders come in that order already (CollectEmptyFolders), so the list needs a sort only
+// when what it held before is out of order, or a root's first folder sorts before the entry
+// ahead of it: both are checked as the folders are appended, instead of the whole list once more
+// at the end. Roots given in order then cost no sort.
+class OrdinalList
 {
-    if (!std::is_sorted(results.begin(), results.end()))
-        std::stable_sort(results.begin(), results.end());
-}
+public:
+    explicit OrdinalList(std::vector<std::wstring>& results)
+        : m_results(results), m_ordered(std::is_sorted(results.begin(), results.end()))
+    {
+    }
+    bool Append(const std::wstring& root, MAbortBase& abort)
+    {
+        const size_t before = m_results.size();
+        if (!AppendEmptyFolders(m_results, root, abort))
+            return false;
+        if (before > 0 && m_results.size() > before && m_results[before] < m_results[before - 1])
+            m_ordered = false;
+        return true;
+    }
+    void Sort()
+    {
+        if (!m_ordered)
+            std::stable_sort(m_results.begin(), m_results.end());
+    }
+
+private:
+    std::vector<std::wstring>& m_results;
+    bool m_ordered;
+};
 } // namespace
 
 bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort)
 {
-    if (!AppendEmptyFolders(results, root, abort))
+    OrdinalList list(results);
+    if (!list.Append(root, abort))
         return false;
-    SortOrdinally(results);
+    list.Sort();
     return true;
 }
 
 bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort)
 {
+    OrdinalList list(results);
     for (const std::wstring& root : roots)
-        if (!AppendEmptyFolders(results, root, abort))
+        if (!list.Append(root, abort))
             return false;
-    SortOrdinally(results);
+    list.Sort();
     return true;
 }
 

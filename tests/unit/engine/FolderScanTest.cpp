@@ -212,6 +212,16 @@ TEST_F(EngineScan, DuplicatesBetweenRootsAreKept)
     EXPECT_EQ(results, (std::vector<std::wstring>{fs.Path(L"A"), fs.Path(L"A/B"), fs.Path(L"X/E"), fs.Path(L"X/E")}));
 }
 
+// The list is sorted whole: also what it held before, when that was out of order and the new
+// folders come after all of it.
+TEST_F(EngineScan, AListHeldOutOfOrderIsSortedWithTheNewFolders)
+{
+    fs.Build({L"X/f.txt", L"X/E/"});
+    results = {L"C:\\B", L"C:\\A"};
+    ASSERT_TRUE(FindEmptyFolders(results, fs.Path(L"X"), abort));
+    EXPECT_EQ(results, (std::vector<std::wstring>{L"C:\\A", L"C:\\B", fs.Path(L"X/E")}));
+}
+
 // Sorting the growing list after every root cost roots x results x log (minutes for thousands of
 // roots); the folders of all roots are sorted once, after the last, into the same order.
 TEST_F(EngineScan, ManyRootsAreSortedOnceAfterTheLast)
