@@ -120,6 +120,7 @@ private:
     FolderNode* m_end = nullptr;
     std::uint32_t m_size = 0;
 };
+// The most nodes the blocks hold, a first block of 1,024 and 65,535 of 65,536, stays below kNoNode.
 static_assert((1024 + 0xFFFFull * 65536) < kNoNode, "the last index the node blocks reach is below kNoNode");
 
 // The names of the nodes, one after the other, without terminators: 4,096 code units in the first
@@ -177,9 +178,9 @@ public:
         // without its trailing separators, then a backslash and a name per level.
         std::wstring path = ToLongPath(WithoutTrailingSeparators(m_root));
         // The progress text joins names with a backslash to the root as given, even below a root
-        // that ends with one (C:\ gives C:\\Windows). Where the long form is a prefix and the root
-        // as given (C:\Users gives \\?\C:\Users), that text is the tail of the path; below a root
-        // that ends with a separator or a share's plain form, it is built beside it.
+        // that ends with one (C:\ gives C:\\Windows). Where the long form is the root as given
+        // behind a prefix (C:\Users gives \\?\C:\Users), that text is the tail of the path; below a
+        // root that ends with a separator or a share's plain form, it is built beside it.
         const bool textOfItsOwn =
             path.size() < m_root.size() || path.compare(path.size() - m_root.size(), m_root.size(), m_root) != 0;
         const size_t textStart = textOfItsOwn ? 0 : path.size() - m_root.size();
