@@ -28,7 +28,10 @@ inline bool IsIgnorableFile(const WIN32_FIND_DATAW& entry)
            (std::wcscmp(entry.cFileName, L"desktop.ini") == 0 || std::wcscmp(entry.cFileName, L"Thumbs.db") == 0);
 }
 
+// "." and "..", compared in place: every entry of every listing is asked, and most names differ
+// at their first character.
 inline bool IsDotEntry(const WIN32_FIND_DATAW& entry)
 {
-    return std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0;
+    const wchar_t* name = entry.cFileName;
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }

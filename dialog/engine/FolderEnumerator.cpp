@@ -5,25 +5,31 @@
 
 bool FolderEnumerator::Open(const std::wstring& path)
 {
-    Close();
     AssignLongPath(m_pattern, path);
-    m_pattern += L"\\*";
-    m_find = FileSystem::Current().FindFirst(m_pattern.c_str(), &m_data);
+    return OpenLong(m_pattern);
+}
+
+bool FolderEnumerator::OpenLong(std::wstring& longPath)
+{
+    Close();
+    // The caller's path is given back as it was, also when the file system throws.
+    struct Restore
+    {
+        std::wstring& path;
+        size_t length;
+        ~Restore() { path.resize(length); }
+    } restore{longPath, longPath.size()};
+    longPath += L"\\*";
+    m_fileSystem = &FileSystem::Current();
+    m_find = m_fileSystem->FindFirst(longPath.c_str(), &m_data);
     m_firstPending = IsOpen();
     m_complete = false;
     return IsOpen();
 }
 
-bool FolderEnumerator::Next()
+bool FolderEnumerator::NextFromFileSystem()
 {
-    if (!IsOpen())
-        return false;
-    if (m_firstPending)
-    {
-        m_firstPending = false;
-        return true;
-    }
-    if (FileSystem::Current().FindNext(m_find, &m_data))
+    if (m_fileSystem->FindNext(m_find, &m_data))
         return true;
     const bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
     Close();
@@ -34,7 +40,7 @@ bool FolderEnumerator::Next()
 void FolderEnumerator::Close()
 {
     if (IsOpen())
-        FileSystem::Current().FindClose(m_find);
+        m_fileSystem->FindClose(m_find);
     m_find = INVALID_HANDLE_VALUE;
     m_firstPending = false;
 }

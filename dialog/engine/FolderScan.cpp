@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -57,17 +58,26 @@ public:
     }
     // How many elements the blocks made so far hold; indices run from 0 to this.
     std::uint64_t Capacity() const { return m_capacity; }
-    // One more block, at the end of the index space, which indices of 32 bits must reach.
-    void Grow()
+    // One more block, at the end of the index space, which indices of 32 bits must reach; returns
+    // its first element and its size.
+    std::pair<T*, std::uint32_t> Grow()
     {
-        const std::uint64_t size = m_first ? kSize : kFirstSize;
+        const std::uint32_t size = m_first ? kSize : kFirstSize;
         if (m_capacity + size > (std::uint64_t{1} << 32))
             throw std::length_error("scan tree");
+        T* block;
         if (m_first)
+        {
             m_blocks.push_back(std::unique_ptr<T[]>(new T[kSize]));
+            block = m_blocks.back().get();
+        }
         else
+        {
             m_first.reset(new T[kFirstSize]);
+            block = m_first.get();
+        }
         m_capacity += size;
+        return {block, size};
     }
 
 private:
@@ -80,6 +90,8 @@ private:
 };
 
 // The nodes of one tree by index: 1,024 in the first block (20 KB), then 65,536 a block (1.25 MiB).
+// Nodes are added at the end only, through a place kept in the last block, so that adding one
+// looks no block up.
 class NodeStore
 {
 public:
@@ -88,17 +100,28 @@ public:
     std::uint32_t size() const { return m_size; }
     void push_back(const FolderNode& node)
     {
-        if (m_size == kNoNode)
-            throw std::length_error("scan tree");
-        if (m_size == m_store.Capacity())
-            m_store.Grow();
-        *m_store.At(m_size++) = node;
+        if (m_next == m_end)
+            NextBlock();
+        *m_next++ = node;
+        ++m_size;
     }
 
 private:
+    void NextBlock()
+    {
+        // No index reaches kNoNode, which the blocks' limit of 32 bits keeps out of reach.
+        const auto block = m_store.Grow();
+        m_next = block.first;
+        m_end = block.first + block.second;
+    }
+
     BlockStore<FolderNode, 10, 16> m_store;
+    FolderNode* m_next = nullptr;
+    FolderNode* m_end = nullptr;
     std::uint32_t m_size = 0;
 };
+// The most nodes the blocks hold, a first block of 1,024 and 65,535 of 65,536, stays below kNoNode.
+static_assert((1024 + 0xFFFFull * 65536) < kNoNode, "the last index the node blocks reach is below kNoNode");
 
 // The names of the nodes, one after the other, without terminators: 4,096 code units in the first
 // block (8 KB), then 1,048,576 a block (2 MiB). A listing name is at most MAX_PATH code units, so
@@ -109,13 +132,17 @@ public:
     std::uint32_t Add(const wchar_t* name, size_t length)
     {
         // A full block takes no name, not even an empty one, whose place would be past its end.
-        if (m_used + length > m_store.Capacity() || m_used == m_store.Capacity())
+        const size_t room = static_cast<size_t>(m_end - m_next);
+        if (length > room || room == 0)
         {
-            m_used = m_store.Capacity();
-            m_store.Grow();
+            const auto block = m_store.Grow();
+            m_used = m_store.Capacity() - block.second;
+            m_next = block.first;
+            m_end = block.first + block.second;
         }
         const std::uint32_t reference = static_cast<std::uint32_t>(m_used);
-        std::wmemcpy(m_store.At(reference), name, length);
+        std::wmemcpy(m_next, name, length);
+        m_next += length;
         m_used += length;
         return reference;
     }
@@ -125,6 +152,10 @@ private:
     static constexpr unsigned kFirstShift = 12;
     static_assert((1u << kFirstShift) >= MAX_PATH, "a name fits the first block");
     BlockStore<wchar_t, kFirstShift, 20> m_store;
+    // Where the next name goes, in the last block, and that block's end.
+    wchar_t* m_next = nullptr;
+    wchar_t* m_end = nullptr;
+    // The place of m_next.
     std::uint64_t m_used = 0;
 };
 
@@ -143,31 +174,42 @@ public:
     // children, subfolders in listing order. False when cancelled.
     bool Scan(MAbortBase& abort)
     {
+        // The file system gets each folder in the long form, built in one buffer: the root's
+        // without its trailing separators, then a backslash and a name per level.
+        std::wstring path = ToLongPath(WithoutTrailingSeparators(m_root));
+        // The progress text joins names with a backslash to the root as given, even below a root
+        // that ends with one (C:\ gives C:\\Windows). Where the long form is the root as given
+        // behind a prefix (C:\Users gives \\?\C:\Users), that text is the tail of the path; below a
+        // root that ends with a separator or a share's plain form, it is built beside it.
+        const bool textOfItsOwn =
+            path.size() < m_root.size() || path.compare(path.size() - m_root.size(), m_root.size(), m_root) != 0;
+        const size_t textStart = textOfItsOwn ? 0 : path.size() - m_root.size();
+        std::wstring text = textOfItsOwn ? m_root : std::wstring();
+        auto progressText = [&] { return textOfItsOwn ? text.c_str() : path.c_str() + textStart; };
         struct PathLengths
         {
-            size_t scan;
-            size_t list;
+            size_t path;
+            size_t text;
         };
-        // The progress text joins names with a backslash even below a root that ends with one
-        // (C:\ gives C:\\Windows); the file system gets the same path without the doubled separator.
-        std::wstring scanPath = m_root;
-        std::wstring listPath = WithoutTrailingSeparators(m_root);
-        if (!ScanFolder(0, scanPath, listPath, abort))
+        if (!ScanFolder(0, progressText(), path, abort))
             return false;
-        return WalkBelowRoot(PathLengths{scanPath.size(), listPath.size()},
+        return WalkBelowRoot(PathLengths{path.size(), text.size()},
                              [&](std::uint32_t child, const PathLengths& parent, PathLengths& own)
                              {
                                  const FolderNode& node = m_nodes[child];
-                                 scanPath.resize(parent.scan);
-                                 scanPath += L'\\';
                                  const wchar_t* name = m_names.At(node.name);
-                                 scanPath.append(name, node.nameLength);
-                                 listPath.resize(parent.list);
-                                 listPath += L'\\';
-                                 listPath.append(name, node.nameLength);
-                                 if (!ScanFolder(child, scanPath, listPath, abort))
+                                 path.resize(parent.path);
+                                 path += L'\\';
+                                 path.append(name, node.nameLength);
+                                 if (textOfItsOwn)
+                                 {
+                                     text.resize(parent.text);
+                                     text += L'\\';
+                                     text.append(name, node.nameLength);
+                                 }
+                                 if (!ScanFolder(child, progressText(), path, abort))
                                      return WalkStep::Stop;
-                                 own = PathLengths{scanPath.size(), listPath.size()};
+                                 own = PathLengths{path.size(), text.size()};
                                  return WalkStep::Descend;
                              });
     }
@@ -276,13 +318,15 @@ private:
         return true;
     }
 
-    bool ScanFolder(std::uint32_t index, const std::wstring& scanPath, const std::wstring& listPath, MAbortBase& abort)
+    // Reports the folder, lists it (its long form, `longPath`, given back as it was) and adds its
+    // subfolders to the tree.
+    bool ScanFolder(std::uint32_t index, const wchar_t* progressText, std::wstring& longPath, MAbortBase& abort)
     {
-        abort.ReportFolder(scanPath.c_str());
+        abort.ReportFolder(progressText);
         if (abort.IsAborted())
             return false;
         FolderEnumerator& listing = m_listing;
-        if (!listing.Open(listPath))
+        if (!listing.OpenLong(longPath))
         {
             RaiseContentLevel(index);
             return true;
@@ -299,7 +343,9 @@ private:
                 content = true;
             else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             {
-                const size_t length = ::wcsnlen(entry.cFileName, MAX_PATH);
+                size_t length = 0;
+                while (length < MAX_PATH && entry.cFileName[length])
+                    ++length;
                 m_nodes.push_back(FolderNode{m_names.Add(entry.cFileName, length), index, 0, 0,
                                              static_cast<std::uint16_t>(length), ContentLevel::Empty});
             }
@@ -315,11 +361,10 @@ private:
             RaiseContentLevel(index);
         else if (m_hints && (node.childCount || ignorable))
         {
-            // The pattern still holds the folder's long form, the walks' form of its path. A folder
-            // with subfolders is noted even when something below it turns out to have content: it
-            // is then not among the folders found, and its note is never asked for.
-            const std::wstring& pattern = listing.Pattern();
-            m_hints->Add(pattern.c_str(), pattern.size() - 2);
+            // By the folder's long form, the walks' form of its path. A folder with subfolders is
+            // noted even when something below it turns out to have content: it is then not among
+            // the folders found, and its note is never asked for.
+            m_hints->Add(longPath.c_str(), longPath.size());
         }
         return true;
     }
@@ -332,39 +377,97 @@ private:
     void OrderChildrenAsReported(std::uint32_t index)
     {
         const std::uint32_t first = m_nodes[index].firstChild;
-        const std::uint32_t end = first + m_nodes[index].childCount;
-        auto before = [this](const FolderNode& a, const FolderNode& b) { return ReportsBefore(a, b); };
-        std::uint32_t unordered = first + 1;
-        while (unordered < end && !before(m_nodes[unordered], m_nodes[unordered - 1]))
-            ++unordered;
-        if (unordered >= end)
+        const std::uint32_t count = m_nodes[index].childCount;
+        if (count < 2)
             return;
-        m_ordering.clear();
-        for (std::uint32_t i = first; i < end; ++i)
-            m_ordering.push_back(m_nodes[i]);
-        std::stable_sort(m_ordering.begin(), m_ordering.end(), before);
-        for (std::uint32_t i = first; i < end; ++i)
-            m_nodes[i] = m_ordering[i - first];
+        // Siblings often share the start of their names (leaf1, leaf2, ...): the heads are taken
+        // past what all of them share, where they differ.
+        m_keys.clear();
+        size_t shared = 0;
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const FolderNode& node = m_nodes[first + i];
+            const OrderKey key{0, m_names.At(node.name), i, node.nameLength,
+                               static_cast<std::uint16_t>(node.nameLength + (node.level == ContentLevel::HasContent))};
+            if (i == 0)
+                shared = key.nameLength;
+            else
+            {
+                const wchar_t* firstName = m_keys[0].name;
+                size_t same = 0;
+                const size_t limit = std::min<size_t>(shared, key.nameLength);
+                while (same < limit && key.name[same] == firstName[same])
+                    ++same;
+                shared = same;
+            }
+            m_keys.push_back(key);
+        }
+        for (OrderKey& key : m_keys)
+            for (size_t i = shared; i < shared + kHeadUnits; ++i)
+                key.head = (key.head << 16) | ReportedUnit(key, i);
+        auto before = [shared](const OrderKey& a, const OrderKey& b)
+        {
+            if (a.head != b.head)
+                return a.head < b.head;
+            for (size_t i = shared + kHeadUnits; i < a.reportedLength && i < b.reportedLength; ++i)
+            {
+                const wchar_t aUnit = ReportedUnit(a, i);
+                const wchar_t bUnit = ReportedUnit(b, i);
+                if (aUnit != bUnit)
+                    return aUnit < bUnit;
+            }
+            if (a.reportedLength != b.reportedLength)
+                return a.reportedLength < b.reportedLength;
+            return a.position < b.position;
+        };
+        if (std::is_sorted(m_keys.begin(), m_keys.end(), before))
+            return;
+        // Every key differs from every other in its position at least, so the unstable sort gives
+        // the stable order.
+        std::sort(m_keys.begin(), m_keys.end(), before);
+        // The nodes follow their keys in place, cycle by cycle: m_keys[i].position is the node
+        // that goes to place i; a place done is marked by its own position.
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            if (m_keys[i].position == i)
+                continue;
+            const FolderNode moving = m_nodes[first + i];
+            std::uint32_t place = i;
+            for (;;)
+            {
+                const std::uint32_t from = m_keys[place].position;
+                m_keys[place].position = place;
+                if (from == i)
+                {
+                    m_nodes[first + place] = moving;
+                    break;
+                }
+                m_nodes[first + place] = m_nodes[first + from];
+                place = from;
+            }
+        }
     }
 
-    bool ReportsBefore(const FolderNode& a, const FolderNode& b) const
+    // A subfolder while its folder's subfolders are put in order: `head` holds kHeadUnits code
+    // units of its reported name from where its siblings' names first differ, the first one
+    // highest, and 0 past the end (no name holds a 0).
+    struct OrderKey
     {
-        const wchar_t* aName = m_names.At(a.name);
-        const wchar_t* bName = m_names.At(b.name);
-        const size_t common = std::min(a.nameLength, b.nameLength);
-        if (const int order = std::wmemcmp(aName, bName, common))
-            return order < 0;
-        // Past the shorter name, a folder with content goes on with a backslash; an empty one ends.
-        const size_t aLength = a.nameLength + (a.level == ContentLevel::HasContent);
-        const size_t bLength = b.nameLength + (b.level == ContentLevel::HasContent);
-        for (size_t i = common; i < aLength && i < bLength; ++i)
-        {
-            const wchar_t aChar = i < a.nameLength ? aName[i] : L'\\';
-            const wchar_t bChar = i < b.nameLength ? bName[i] : L'\\';
-            if (aChar != bChar)
-                return aChar < bChar;
-        }
-        return aLength < bLength;
+        std::uint64_t head;
+        const wchar_t* name;
+        std::uint32_t position; // among its siblings, in listing order
+        std::uint16_t nameLength;
+        std::uint16_t reportedLength; // the name's, and the backslash after it when it has content
+    };
+    static constexpr size_t kHeadUnits = 4;
+
+    // A code unit of the name a subfolder reports its paths under: its name, then a backslash
+    // when it has content.
+    static wchar_t ReportedUnit(const OrderKey& key, size_t i)
+    {
+        if (i < key.nameLength)
+            return key.name[i];
+        return i < key.reportedLength ? L'\\' : L'\0';
     }
 
     void RaiseContentLevel(std::uint32_t index)
@@ -381,8 +484,8 @@ private:
     NodeStore m_nodes;
     NamePool m_names;
     // A folder's subfolders while they are put in order (CollectEmptyFolders).
-    std::vector<FolderNode> m_ordering;
-    // One listing open at a time, reused from folder to folder along with its pattern buffer.
+    std::vector<OrderKey> m_keys;
+    // One listing open at a time, reused from folder to folder.
     FolderEnumerator m_listing;
 };
 
@@ -434,31 +537,57 @@ bool AppendEmptyFolders(std::vector<std::wstring>& results, const std::wstring& 
     return true;
 }
 
-// Ordinal order of UTF-16 code units; equal entries (the same folder below two roots) keep their
-// order and are all kept. A root's folders come in that order already, so for one root (or roots
-// given in order) the sort is a check.
-void SortOrdinally(std::vector<std::wstring>& results)
+// Appends the roots' folders to a list and then puts the list in ordinal order of UTF-16 code
+// units; equal entries (the same folder below two roots) keep their order and are all kept. A
+// root's folders come in that order already (CollectEmptyFolders), so the list needs a sort only
+// when what it held before is out of order, or a root's first folder sorts before the entry
+// ahead of it: both are checked as the folders are appended, instead of the whole list once more
+// at the end. Roots given in order then cost no sort.
+class OrdinalList
 {
-    if (!std::is_sorted(results.begin(), results.end()))
-        std::stable_sort(results.begin(), results.end());
-}
+public:
+    explicit OrdinalList(std::vector<std::wstring>& results)
+        : m_results(results), m_ordered(std::is_sorted(results.begin(), results.end()))
+    {
+    }
+    bool Append(const std::wstring& root, MAbortBase& abort, ContentHints* hints)
+    {
+        const size_t before = m_results.size();
+        if (!AppendEmptyFolders(m_results, root, abort, hints))
+            return false;
+        if (before > 0 && m_results.size() > before && m_results[before] < m_results[before - 1])
+            m_ordered = false;
+        return true;
+    }
+    void Sort()
+    {
+        if (!m_ordered)
+            std::stable_sort(m_results.begin(), m_results.end());
+    }
+
+private:
+    std::vector<std::wstring>& m_results;
+    bool m_ordered;
+};
 } // namespace
 
 bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& root, MAbortBase& abort, ContentHints* hints)
 {
-    if (!AppendEmptyFolders(results, root, abort, hints))
+    OrdinalList list(results);
+    if (!list.Append(root, abort, hints))
         return false;
-    SortOrdinally(results);
+    list.Sort();
     return true;
 }
 
 bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort,
                              ContentHints* hints)
 {
+    OrdinalList list(results);
     for (const std::wstring& root : roots)
-        if (!AppendEmptyFolders(results, root, abort, hints))
+        if (!list.Append(root, abort, hints))
             return false;
-    SortOrdinally(results);
+    list.Sort();
     return true;
 }
 

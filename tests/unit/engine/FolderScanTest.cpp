@@ -96,7 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
             "sort_order_of_names_that_start_with_another",
             {L"x.txt", L"a/", L"D]/", L"D/f.txt", L"D/x/", L"D[/", L"C b/f.txt", L"C b/q/", L"C/", L"B b/", L"B/", L"A/f.txt",
              L"A/e b/", L"A/e/f.txt", L"A/e/z/", L"A/e/y/", L"A/e-/", L"A b/"},
-            {L"A b", L"A\\e b", L"A\\e-", L"A\\e\\y", L"A\\e\\z", L"B", L"B b", L"C", L"C b\\q", L"D[", L"D\\x", L"D]", L"a"}}),
+            {L"A b", L"A\\e b", L"A\\e-", L"A\\e\\y", L"A\\e\\z", L"B", L"B b", L"C", L"C b\\q", L"D[", L"D\\x", L"D]", L"a"}},
+        // Names that share their start with their siblings' (leaf...) or differ only after their
+        // first few characters (Photos 20..) are ordered by all of their characters.
+        RuleCase{"sort_order_of_long_and_numbered_names",
+                 {L"x.txt", L"Photos 2020/", L"Photos 2019/f.txt", L"Photos 2019/x/", L"Music/", L"Photos 2019 b/", L"L/f.txt",
+                  L"L/leaf10/", L"L/leaf2/", L"L/leaf1 b/", L"L/leaf1/"},
+                 {L"L\\leaf1", L"L\\leaf1 b", L"L\\leaf10", L"L\\leaf2", L"Music", L"Photos 2019 b", L"Photos 2019\\x",
+                  L"Photos 2020"}}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
 // A tree below C:\T in place of the file system for the length of a test, and a record of what
@@ -205,6 +212,16 @@ TEST_F(EngineScan, DuplicatesBetweenRootsAreKept)
     EXPECT_EQ(results, (std::vector<std::wstring>{fs.Path(L"A"), fs.Path(L"A/B"), fs.Path(L"X/E"), fs.Path(L"X/E")}));
 }
 
+// The list is sorted whole: also what it held before, when that was out of order and the new
+// folders come after all of it.
+TEST_F(EngineScan, AListHeldOutOfOrderIsSortedWithTheNewFolders)
+{
+    fs.Build({L"X/f.txt", L"X/E/"});
+    results = {L"C:\\B", L"C:\\A"};
+    ASSERT_TRUE(FindEmptyFolders(results, fs.Path(L"X"), abort));
+    EXPECT_EQ(results, (std::vector<std::wstring>{L"C:\\A", L"C:\\B", fs.Path(L"X/E")}));
+}
+
 // Sorting the growing list after every root cost roots x results x log (minutes for thousands of
 // roots); the folders of all roots are sorted once, after the last, into the same order.
 TEST_F(EngineScan, ManyRootsAreSortedOnceAfterTheLast)
@@ -245,6 +262,62 @@ TEST_F(EngineScan, ReportsEveryFolderBeforeListingItParentsFirst)
     EXPECT_EQ(abort.asked, abort.reported.size());
     EXPECT_EQ(fs.MaxOpenListings(), 1);
 }
+
+// Two levels below each form of root: the progress text is the root as given and a backslash
+// and a name per level, the file system's path the root's long form without trailing separators
+// and the same names. Where the long form ends with the root as given, the text is read from the
+// path itself; elsewhere it is built beside it.
+struct TextCase
+{
+    const char* name;
+    const wchar_t* root;
+    std::vector<std::wstring> reported;
+    std::vector<std::wstring> listed;
+};
+
+std::ostream& operator<<(std::ostream& out, const TextCase& c)
+{
+    return out << c.name;
+}
+
+class ProgressTexts : public testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P(ProgressTexts, JoinEveryLevelToTheRootAsGiven)
+{
+    const TextCase& c = GetParam();
+    MemoryFileSystem fs(c.root);
+    fs.Build({L"A/B/", L"x.txt"});
+    ScopedFileSystem scope(fs);
+    RecordingAbort abort;
+    std::vector<std::wstring> results;
+    ASSERT_TRUE(FindEmptyFolders(results, c.root, abort));
+    EXPECT_EQ(abort.reported, c.reported);
+    EXPECT_EQ(fs.listed, c.listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, ProgressTexts,
+    testing::Values(
+        TextCase{"drive_folder",
+                 L"C:\\T",
+                 {L"C:\\T", L"C:\\T\\A", L"C:\\T\\A\\B"},
+                 {L"\\\\?\\C:\\T", L"\\\\?\\C:\\T\\A", L"\\\\?\\C:\\T\\A\\B"}},
+        TextCase{"long_drive_folder",
+                 L"\\\\?\\C:\\T",
+                 {L"\\\\?\\C:\\T", L"\\\\?\\C:\\T\\A", L"\\\\?\\C:\\T\\A\\B"},
+                 {L"\\\\?\\C:\\T", L"\\\\?\\C:\\T\\A", L"\\\\?\\C:\\T\\A\\B"}},
+        TextCase{"drive_folder_with_backslash",
+                 L"C:\\T\\",
+                 {L"C:\\T\\", L"C:\\T\\\\A", L"C:\\T\\\\A\\B"},
+                 {L"\\\\?\\C:\\T", L"\\\\?\\C:\\T\\A", L"\\\\?\\C:\\T\\A\\B"}},
+        TextCase{"drive", L"C:\\", {L"C:\\", L"C:\\\\A", L"C:\\\\A\\B"}, {L"\\\\?\\C:", L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\B"}},
+        TextCase{"share_folder",
+                 L"\\\\server\\share\\T",
+                 {L"\\\\server\\share\\T", L"\\\\server\\share\\T\\A", L"\\\\server\\share\\T\\A\\B"},
+                 {L"\\\\?\\UNC\\server\\share\\T", L"\\\\?\\UNC\\server\\share\\T\\A", L"\\\\?\\UNC\\server\\share\\T\\A\\B"}}),
+    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineScan, CancelOnTheThirdFolderAddsNothingOfThisRoot)
 {
