@@ -132,18 +132,18 @@ public:
     std::uint32_t Add(const wchar_t* name, size_t length)
     {
         // A full block takes no name, not even an empty one, whose place would be past its end.
-        const size_t room = static_cast<size_t>(m_end - m_next);
+        size_t room = static_cast<size_t>(m_end - m_next);
         if (length > room || room == 0)
         {
             const auto block = m_store.Grow();
-            m_used = m_store.Capacity() - block.second;
             m_next = block.first;
             m_end = block.first + block.second;
+            room = block.second;
         }
-        const std::uint32_t reference = static_cast<std::uint32_t>(m_used);
+        // The last block ends where the index space does: the place is counted back from there.
+        const std::uint32_t reference = static_cast<std::uint32_t>(m_store.Capacity() - room);
         std::wmemcpy(m_next, name, length);
         m_next += length;
-        m_used += length;
         return reference;
     }
     const wchar_t* At(std::uint32_t reference) const { return m_store.At(reference); }
@@ -155,8 +155,6 @@ private:
     // Where the next name goes, in the last block, and that block's end.
     wchar_t* m_next = nullptr;
     wchar_t* m_end = nullptr;
-    // The place of m_next.
-    std::uint64_t m_used = 0;
 };
 
 // The folders of one root. Nodes are held in blocks by index (no moves, no recursive
