@@ -258,13 +258,14 @@ TEST(EngineRemoval, FolderTheScanSawHoldingSomethingIsListedBeforeItsRemoval)
     for (const MemoryFileSystem::Call& call : fs.calls)
         if (call.kind == Kind::RemoveDirectory)
             removalsTried.push_back(call.path);
-    const std::vector<std::wstring> eachOnceWhenEmpty = {ToLongPath(fs.Path(L"W/A")),   ToLongPath(fs.Path(L"W/B")),
-                                                         ToLongPath(fs.Path(L"W/C/D")), ToLongPath(fs.Path(L"W/C")),
-                                                         ToLongPath(fs.Path(L"W/E")),   ToLongPath(fs.Path(L"W"))};
-    std::vector<std::wstring> sortedTried = removalsTried, sortedExpected = eachOnceWhenEmpty;
-    std::sort(sortedTried.begin(), sortedTried.end());
-    std::sort(sortedExpected.begin(), sortedExpected.end());
-    EXPECT_EQ(sortedTried, sortedExpected);
+    // Each folder's removal is tried once, when it is empty; the walk's order among siblings is
+    // the listing's, so the calls are compared as a set.
+    std::vector<std::wstring> eachOnceWhenEmpty = {ToLongPath(fs.Path(L"W/A")),   ToLongPath(fs.Path(L"W/B")),
+                                                   ToLongPath(fs.Path(L"W/C/D")), ToLongPath(fs.Path(L"W/C")),
+                                                   ToLongPath(fs.Path(L"W/E")),   ToLongPath(fs.Path(L"W"))};
+    std::sort(removalsTried.begin(), removalsTried.end());
+    std::sort(eachOnceWhenEmpty.begin(), eachOnceWhenEmpty.end());
+    EXPECT_EQ(removalsTried, eachOnceWhenEmpty);
     EXPECT_EQ(std::count(fs.listed.begin(), fs.listed.end(), ToLongPath(fs.Path(L"W/B"))), 0);
 }
 
