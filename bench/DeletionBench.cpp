@@ -3,10 +3,14 @@
 //   (d) N empty folders (default 1,000 and 10,000): a root holding N / 100 folders of 100 empty
 //       folders each, which the scan finds as the one folder it is;
 //   (e) the engine benchmark's tree (default 20,000 leaves, hidden desktop.ini files in many of
-//       its empty leaves).
-// Both are handed to DeleteFolders as the scan's results below their root, with the scan's notes
-// on the folders that held subfolders or ignorable files, as the results dialog does; a third
-// variant runs the deletion without the notes.
+//       its empty leaves);
+//   (f) N empty folders side by side (default 1,000 and 10,000): a root holding a file and N
+//       empty folders, which the scan finds as N rows, as a user's folder of that many empty
+//       subfolders is. Under Wine a look at a name that is gone costs time that grows with the
+//       entries of its parent, which (d)'s folders of 100 do not show.
+// All are handed to DeleteFolders as the scan's results below their root, with the scan's notes
+// on the folders that held subfolders or ignorable files, as the results dialog does; for (d) and
+// (e) a third variant runs the deletion without the notes (a flat folder has none).
 // The floor knows the tree: it deletes the ignorable files and removes the folders, children
 // first, by their long paths, without listing or checking anything. The product runs
 // DeleteFolders with the shell's file operation unavailable (a class object of the benchmark's
@@ -16,7 +20,7 @@
 // and prints where the time of a folder goes, with the peak of its allocations and of the
 // process's working set (bench/BenchMemory.h). Prints figures; asserts nothing.
 //
-// usage: deletion_bench.exe [--empty 1000,10000] [--tree 20000] [--runs 3]   (0 skips a case)
+// usage: deletion_bench.exe [--empty 1000,10000] [--tree 20000] [--flat 1000,10000] [--runs 3]   (0 skips a case)
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/engine/FolderScan.h"
@@ -230,6 +234,25 @@ std::vector<Entry> BuildEmptyFolders(const std::wstring& root, size_t count)
     return made;
 }
 
+// N empty folders side by side in a root that also holds a file (so that the root itself is not
+// empty and the folders are N rows).
+std::vector<Entry> BuildFlatFolder(const std::wstring& root, size_t count)
+{
+    std::vector<Entry> made;
+    if (bench::MakeFolder(root))
+        made.push_back(Entry{root, false, false});
+    const std::wstring file = root + L"\\keep.txt";
+    if (bench::MakeFile(file, FILE_ATTRIBUTE_NORMAL))
+        made.push_back(Entry{file, true, false});
+    for (size_t i = 0; i < count; ++i)
+    {
+        const std::wstring path = root + L"\\f" + std::to_wstring(i);
+        if (bench::MakeFolder(path))
+            made.push_back(Entry{path, false, false});
+    }
+    return made;
+}
+
 // Removes what a run left of one of the benchmark's own trees (no links in them). In-process,
 // so that it is over before the next copy is built.
 void RemoveLeftovers(const std::wstring& path)
@@ -274,7 +297,8 @@ void PrintBreakdown(const TimingFileSystem& timing, double total, size_t folders
 
 // Both variants on fresh copies of one tree, then the breakdown run.
 void Compare(const char* title, const std::wstring& root, const std::function<std::vector<Entry>()>& build,
-             const std::function<std::vector<std::wstring>(const std::vector<Entry>&, ContentHints&)>& handedOver, int runs)
+             const std::function<std::vector<std::wstring>(const std::vector<Entry>&, ContentHints&)>& handedOver, int runs,
+             bool withoutNotes = true)
 {
     std::printf("%s: building below %ls ...\n", title, root.c_str());
     RemoveLeftovers(root);
@@ -300,11 +324,12 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
             std::printf("  (a copy has %zu entries instead of %zu)\n", made.size(), entries);
     };
     auto clear = [&] { RemoveLeftovers(root); };
-    const std::vector<bench::Variant> variants{
+    std::vector<bench::Variant> variants{
         {"bare RemoveDirectoryW loop (floor)", [&] { return BareRemoval(order); }, fresh, clear},
         {"DeleteFolders (direct removal)", [&] { return ProductRemoval(root, toDelete, &hints); }, fresh, clear},
-        {"  the same without the scan's notes", [&] { return ProductRemoval(root, toDelete, nullptr); }, fresh, clear},
     };
+    if (withoutNotes)
+        variants.push_back({"  the same without the scan's notes", [&] { return ProductRemoval(root, toDelete, nullptr); }, fresh, clear});
     const std::vector<bench::Measured> measured = bench::RunRounds(variants, runs);
     std::printf("  %zu folders handed over, %zu folders and %zu files removed, %d rounds; the scan noted %zu folders\n",
                 toDelete.size(), folders, order.size() - folders, runs, hints.Count());
@@ -343,24 +368,30 @@ int main(int argc, char** argv)
     // Figures appear as they are measured, also when the output goes to a file.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::vector<size_t> emptyCounts{1000, 10000};
+    std::vector<size_t> flatCounts{1000, 10000};
     size_t tree = 20000;
     int runs = 3;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
-        if (option == "--empty")
+        auto counts = [](const char* text)
         {
-            emptyCounts.clear();
-            for (const char* p = argv[i + 1]; *p;)
+            std::vector<size_t> values;
+            for (const char* p = text; *p;)
             {
                 if (const long long value = std::atoll(p))
-                    emptyCounts.push_back(static_cast<size_t>(value));
+                    values.push_back(static_cast<size_t>(value));
                 while (*p && *p != ',')
                     ++p;
                 if (*p == ',')
                     ++p;
             }
-        }
+            return values;
+        };
+        if (option == "--empty")
+            emptyCounts = counts(argv[i + 1]);
+        else if (option == "--flat")
+            flatCounts = counts(argv[i + 1]);
         else if (option == "--tree")
             tree = static_cast<size_t>(std::atoll(argv[i + 1]));
         else if (option == "--runs")
@@ -393,6 +424,15 @@ int main(int argc, char** argv)
         Compare(
             "(e) the engine benchmark's tree", root, [&] { return bench::BuildRealTree(root, tree); },
             [&](const std::vector<Entry>&, ContentHints& hints) { return ScanFindings(root, hints); }, runs);
+    }
+    for (size_t count : flatCounts)
+    {
+        const std::wstring root = bench::TempFolder(L"nn-delbench-flat");
+        char title[64];
+        std::snprintf(title, sizeof(title), "(f) %zu empty folders side by side", count);
+        Compare(
+            title, root, [&] { return BuildFlatFolder(root, count); },
+            [&](const std::vector<Entry>&, ContentHints& hints) { return ScanFindings(root, hints); }, runs, false);
     }
     if (noShell.created == 0)
         std::printf("note: the deletion never asked for the shell's file operation\n");
