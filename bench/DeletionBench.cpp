@@ -329,7 +329,8 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
         {"DeleteFolders (direct removal)", [&] { return ProductRemoval(root, toDelete, &hints); }, fresh, clear},
     };
     if (withoutNotes)
-        variants.push_back({"  the same without the scan's notes", [&] { return ProductRemoval(root, toDelete, nullptr); }, fresh, clear});
+        variants.push_back(
+            {"  the same without the scan's notes", [&] { return ProductRemoval(root, toDelete, nullptr); }, fresh, clear});
     const std::vector<bench::Measured> measured = bench::RunRounds(variants, runs);
     std::printf("  %zu folders handed over, %zu folders and %zu files removed, %d rounds; the scan noted %zu folders\n",
                 toDelete.size(), folders, order.size() - folders, runs, hints.Count());

@@ -13,7 +13,9 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 
+#include <cstdint>
 #include <cwchar>
+#include <string_view>
 #include <unordered_map>
 
 namespace
@@ -25,8 +27,7 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 bool IsNotFoundError(DWORD error);
-DWORD LookAtFolder(const std::wstring& longPath, bool& gone);
-bool IsGone(const std::wstring& longPath);
+bool IsGoneBelow(const std::wstring& longPath);
 
 // Removes the tree by path. A folder may be swapped for a link (a junction) at any moment, and
 // a path through it reaches the link's target: so every folder is checked by itself right before
@@ -35,13 +36,16 @@ bool IsGone(const std::wstring& longPath);
 // subfolders are gone, right before the folder's own removal. A path leaves a gap of one call
 // after each check; a walk by handle would close it, but under Wine a handle opened on a link
 // without following it follows it all the same. Paths are the walk's, in the long form.
-// A removal or delete that answers success counts only once a look finds its folder or file
-// gone: in a parent the process cannot write to, Wine answers TRUE and removes nothing, and on
-// Windows a delete stays pending while another handle is open. The folder handed over, whose
-// outcome the report tells, is looked at in full (LookAtFolder: "not found", and a find that
-// agrees); below it an attributes read that answers "not found" is enough, as a folder or file
-// below that is still there keeps the one handed over, whose own look then tells. (Under Wine a
-// find on a name that is gone costs about as much as the removal itself.)
+// A removal or delete that answers success may have done nothing (in a parent the process cannot
+// write to, Wine answers TRUE and removes nothing; on Windows a delete stays pending while another
+// handle is open), and once a folder is gone its path may lead elsewhere (Wine answers the path
+// of a removed folder with a case twin beside it, as a folder with per-directory case sensitivity
+// can hold on Windows too). So a folder whose removal answered success is never looked at or
+// acted on again through its path, and nothing below the folder handed over is looked at after
+// its removal: whatever such a removal or delete left keeps its parent, and at last the folder
+// handed over, from being removed, and the look that tells whether the folder handed over is gone
+// is the caller's, one listing of its parent by exact names (ConfirmByParent). Only a file whose
+// attributes were cleared is looked at after its delete, to put them back if it stayed.
 class EmptyTreeRemoval
 {
 public:
@@ -53,7 +57,6 @@ public:
     EnterStep Enter(const std::wstring& path)
     {
         FileSystem& fs = FileSystem::Current();
-        const bool handedOver = std::exchange(m_first, false);
         DWORD attributes = std::exchange(m_rootAttributes, INVALID_FILE_ATTRIBUTES);
         if (attributes == INVALID_FILE_ATTRIBUTES)
             attributes = fs.GetAttributes(path.c_str());
@@ -67,14 +70,11 @@ public:
         // remotely.
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || (m_hints && m_hints->HeldSomething(path)))
             return EnterStep::List;
-        fs.RemoveDirectory(path.c_str());
-        // Whatever the removal answered, the look decides; when the folder is still there, the
-        // look is also its check before the listing.
-        bool gone = false;
-        attributes = LookAfterRemoval(path, handedOver, gone);
-        if (gone)
+        if (fs.RemoveDirectory(path.c_str()))
             return EnterStep::Done;
-        return FolderKindOf(path.c_str(), attributes) == FolderKind::Folder ? EnterStep::List : EnterStep::Stop;
+        // Refused: the folder holds something (or is gone, which its check tells). It is checked
+        // again right before it is listed.
+        return CheckFolder(path) == FolderKind::Folder ? EnterStep::List : EnterStep::Stop;
     }
 
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
@@ -112,7 +112,6 @@ public:
     {
         std::vector<File> files = std::move(m_pending.back());
         m_pending.pop_back();
-        const bool handedOver = m_pending.empty();
         FileSystem& fs = FileSystem::Current();
         // The folder's check, as IsFolder, but without allocating: between clearing a file's
         // attributes and putting them back nothing may fail, or the file would stay visible.
@@ -124,13 +123,11 @@ public:
             if (!isFolder())
                 return false;
             // The delete is tried on the file as it is: hidden and system files delete as they
-            // are, and only a read-only one is refused.
+            // are, and only a read-only one is refused. A delete that answered success and did
+            // nothing keeps the folder from being removed; nothing was changed, so nothing is put
+            // back.
             if (fs.DeleteFile(path.c_str()))
-            {
-                if (IsGoneBelow(path))
-                    continue;
-                return false; // nothing was changed, so nothing is put back
-            }
+                continue;
             // desktop.ini is often read-only as well: a delete refused for that is tried again
             // once the attributes are cleared, after the folder's check. Any other refusal has
             // changed nothing.
@@ -148,28 +145,11 @@ public:
             }
             return false;
         }
-        return isFolder() && fs.RemoveDirectory(folder.c_str()) && (handedOver ? IsGone(folder) : IsGoneBelow(folder));
+        return isFolder() && fs.RemoveDirectory(folder.c_str());
     }
 
 private:
     static bool IsFolder(const std::wstring& folder) { return CheckFolder(folder) == FolderKind::Folder; }
-
-    // The look after a removal or delete (see above): its attributes, or INVALID_FILE_ATTRIBUTES
-    // with `gone` set when it is gone. Nothing here allocates (see the files in Leave).
-    static DWORD LookAfterRemoval(const std::wstring& longPath, bool handedOver, bool& gone)
-    {
-        if (handedOver)
-            return LookAtFolder(longPath, gone);
-        const DWORD attributes = FileSystem::Current().GetAttributes(longPath.c_str());
-        gone = attributes == INVALID_FILE_ATTRIBUTES && IsNotFoundError(::GetLastError());
-        return attributes;
-    }
-    static bool IsGoneBelow(const std::wstring& longPath)
-    {
-        bool gone = false;
-        LookAfterRemoval(longPath, false, gone);
-        return gone;
-    }
 
     struct File
     {
@@ -180,7 +160,6 @@ private:
     std::vector<File> m_files;
     // The ignorable files of each folder listed and not yet left, innermost last.
     std::vector<std::vector<File>> m_pending;
-    bool m_first = true; // the next folder entered is the one handed over
     bool m_subfolders = false;
     DWORD m_rootAttributes;
 };
@@ -243,6 +222,13 @@ struct TickedFolder
     const std::wstring& shown;
     const std::wstring* root;
     std::wstring longPath;
+    // Whether its last name is the disk's own, as the scan's listing gave it (a folder below its
+    // root); otherwise it is the user's text, which may differ in case or be a short name.
+    bool nameAsListed = false;
+    // For a name that is not the disk's own: what the folder opened before anything was removed,
+    // so that the look after its removal tells it from a case twin (`pinned` when it was read).
+    bool pinned = false;
+    FileIdentity identity;
 };
 
 // The roots by their form without trailing separators. A folder's root is the shortest of them
@@ -369,49 +355,236 @@ bool IsNotFoundError(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// A folder's attributes, read by its long path; `gone` is set when it no longer exists. A failed
-// attributes call alone does not say so: it also fails when access is denied or the volume
-// hiccups, and a folder taken for gone is neither removed directly nor named in the report. Only
-// "not found", confirmed by a find on the path itself, counts. The same look tells whether a
-// file is gone.
-DWORD LookAtFolder(const std::wstring& longPath, bool& gone)
+// A file is gone when its attributes read answers "not found": a file seen in its folder's
+// listing has no case twin there, or the walk would have stopped at it. Nothing here allocates
+// (see the removal's files).
+bool IsGoneBelow(const std::wstring& longPath)
 {
-    FileSystem& fs = FileSystem::Current();
-    gone = false;
-    const DWORD attributes = fs.GetAttributes(longPath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES || !IsNotFoundError(::GetLastError()))
-        return attributes;
-    WIN32_FIND_DATAW entry = {};
-    const SeamFindHandle find(fs, fs.FindFirst(longPath.c_str(), &entry));
-    if (!find)
-    {
-        gone = IsNotFoundError(::GetLastError());
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    // The find reads the last name as a pattern, in which a trailing dot or space also matches a
-    // namesake without it ("Dot." finds "Dot"): an entry of another name is not this folder.
-    // Case aside (a root may be given in another case than the disk's) or by its short name, the
-    // entry's name is the folder's own. Nothing here allocates (see the removal's files).
-    const wchar_t* separator = std::wcsrchr(longPath.c_str(), L'\\');
-    const wchar_t* name = separator ? separator + 1 : longPath.c_str();
-    auto isName = [name](const wchar_t* other) { return ::CompareStringOrdinal(other, -1, name, -1, TRUE) == CSTR_EQUAL; };
-    gone = !isName(entry.cFileName) && !(entry.cAlternateFileName[0] && isName(entry.cAlternateFileName));
-    return INVALID_FILE_ATTRIBUTES;
+    return FileSystem::Current().GetAttributes(longPath.c_str()) == INVALID_FILE_ATTRIBUTES && IsNotFoundError(::GetLastError());
 }
 
-bool IsGone(const std::wstring& longPath)
+// What one listing of its parent says of a folder.
+enum class Presence : unsigned char
 {
-    bool gone = false;
-    LookAtFolder(longPath, gone);
-    return gone;
+    Gone,       // no entry of the listing is the folder
+    There,      // an entry is the folder: by its exact name, or by its identity
+    Unverified, // the listing cannot tell (it failed, was cut short, or shows the name but for case
+                // without an identity to tell): taken to be there, and not acted on
+};
+
+// Whether an identity read says anything: no file has the id 0 on a volume of serial number 0,
+// which is what a read that answered success and filled in nothing leaves.
+bool IsKnown(const FileIdentity& identity)
+{
+    return !(identity == FileIdentity{});
+}
+
+// One folder looked for in its parent's listing.
+struct Sought
+{
+    std::wstring_view name;
+    const FileIdentity* identity; // what it opened before its removal, or null
+    bool nameAsListed;
+    Presence presence = Presence::Gone;
+    std::wstring exactName; // the disk's name, when the identity found it under another spelling
+};
+
+// Lists the parent once and tells, for each sought folder, whether it is still there. An entry
+// is the folder only when it is: its exact name (ordinal, case included; or its short name
+// exactly), or, for a name that is the user's text rather than the disk's, an entry of that name
+// but for case whose identity is the one read before the removal. Under Wine the path of a folder
+// that is gone is answered by a case twin, and a find reads a trailing dot or space as a pattern
+// ("Dot." finds "Dot"): a look by path cannot tell these apart, the listing's names can. A parent
+// that is not found holds none of them; a listing that fails otherwise or is cut short tells
+// nothing of what it did not show.
+void LookInParent(std::wstring& parentLongPath, std::vector<Sought>& sought);
+
+// One listing of the parent, as above; false when it could not tell all (it failed for another
+// reason than the parent being gone, or was cut short).
+bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
+{
+    for (Sought& folder : sought)
+    {
+        folder.presence = Presence::Gone;
+        folder.exactName.clear();
+    }
+    FolderEnumerator listing;
+    if (!listing.OpenLong(parentLongPath))
+    {
+        // "Not found" alone could be a failed call like any other: the parent's own attributes
+        // read agrees before it counts as gone, with every folder in it.
+        const bool gone = IsNotFoundError(::GetLastError()) &&
+                          FileSystem::Current().GetAttributes(parentLongPath.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                          IsNotFoundError(::GetLastError());
+        for (Sought& folder : sought)
+            folder.presence = gone ? Presence::Gone : Presence::Unverified;
+        return gone;
+    }
+    std::unordered_multimap<std::wstring_view, size_t> byName;
+    byName.reserve(sought.size());
+    std::vector<size_t> userSpelled;
+    for (size_t i = 0; i < sought.size(); ++i)
+    {
+        byName.emplace(sought[i].name, i);
+        if (!sought[i].nameAsListed)
+            userSpelled.push_back(i);
+    }
+    auto mark = [&](const wchar_t* name)
+    {
+        const auto range = byName.equal_range(std::wstring_view(name));
+        for (auto it = range.first; it != range.second; ++it)
+            sought[it->second].presence = Presence::There;
+    };
+    FileSystem& fs = FileSystem::Current();
+    while (listing.Next())
+    {
+        const WIN32_FIND_DATAW& entry = listing.Entry();
+        if (IsDotEntry(entry))
+            continue;
+        mark(entry.cFileName);
+        if (entry.cAlternateFileName[0])
+            mark(entry.cAlternateFileName);
+        for (size_t i : userSpelled)
+        {
+            Sought& folder = sought[i];
+            if (folder.presence == Presence::There)
+                continue;
+            auto asideCase = [&folder](const wchar_t* other) {
+                return ::CompareStringOrdinal(other, -1, folder.name.data(), static_cast<int>(folder.name.size()), TRUE) ==
+                       CSTR_EQUAL;
+            };
+            if (!asideCase(entry.cFileName) && !(entry.cAlternateFileName[0] && asideCase(entry.cAlternateFileName)))
+                continue;
+            FileIdentity identity;
+            if (!folder.identity || !fs.GetIdentity((parentLongPath + L'\\' + entry.cFileName).c_str(), identity) ||
+                !IsKnown(identity))
+                folder.presence = Presence::Unverified;
+            else if (identity == *folder.identity)
+            {
+                folder.presence = Presence::There;
+                folder.exactName = entry.cFileName;
+            }
+        }
+    }
+    if (listing.Complete())
+        return true;
+    for (Sought& folder : sought)
+        if (folder.presence == Presence::Gone)
+            folder.presence = Presence::Unverified;
+    return false;
+}
+
+// A listing that could not tell is made once more: a failure of one call (a sharing violation, a
+// network hiccup) neither hides a folder that is there nor names one that is gone.
+void LookInParent(std::wstring& parentLongPath, std::vector<Sought>& sought)
+{
+    if (!ListParentOnce(parentLongPath, sought))
+        ListParentOnce(parentLongPath, sought);
+}
+
+size_t LastSeparator(const std::wstring& longPath)
+{
+    const size_t separator = longPath.rfind(L'\\');
+    return separator == std::wstring::npos ? 0 : separator;
+}
+
+// Whether each of the `which` ticked folders is still there, by one listing of each parent they
+// share: one listing confirms the removals of all the folders of one parent, instead of a look
+// at each gone name, which under Wine costs time that grows with the parent's entries. The way
+// down from the root to the parent is checked right before its listing; through a link nothing is
+// listed, and the folders count as there. With `adopt`, a folder found under the disk's spelling
+// of its name is reached by that name from then on.
+void ConfirmByParent(std::vector<TickedFolder>& ticked, const std::vector<size_t>& which, std::vector<Presence>& presence,
+                     bool adopt)
+{
+    std::unordered_map<std::wstring, size_t> groupOf;
+    std::vector<std::vector<size_t>> groups;
+    for (size_t i : which)
+    {
+        const TickedFolder& folder = ticked[i];
+        std::wstring key = folder.longPath.substr(0, LastSeparator(folder.longPath));
+        key += L'\n';
+        key += std::to_wstring(reinterpret_cast<std::uintptr_t>(folder.root));
+        const auto made = groupOf.emplace(std::move(key), groups.size());
+        if (made.second)
+            groups.emplace_back();
+        groups[made.first->second].push_back(i);
+    }
+    std::vector<Sought> sought;
+    for (const std::vector<size_t>& group : groups)
+    {
+        const TickedFolder& first = ticked[group.front()];
+        if (CheckPathToFolder(first.root, first.shown) == PathToFolder::Link)
+        {
+            for (size_t i : group)
+                presence[i] = Presence::Unverified;
+            continue;
+        }
+        std::wstring parent = first.longPath.substr(0, LastSeparator(first.longPath));
+        sought.clear();
+        for (size_t i : group)
+        {
+            const TickedFolder& folder = ticked[i];
+            sought.push_back(Sought{std::wstring_view(folder.longPath).substr(LastSeparator(folder.longPath) + 1),
+                                    folder.pinned ? &folder.identity : nullptr,
+                                    folder.nameAsListed,
+                                    Presence::Gone,
+                                    {}});
+        }
+        LookInParent(parent, sought);
+        for (size_t k = 0; k < group.size(); ++k)
+        {
+            presence[group[k]] = sought[k].presence;
+            if (adopt && !sought[k].exactName.empty())
+            {
+                TickedFolder& folder = ticked[group[k]];
+                folder.longPath = parent + L'\\' + sought[k].exactName;
+                folder.nameAsListed = true;
+            }
+        }
+    }
+}
+
+// For each ticked folder, the first of the others that is it or holds it (the outermost), or
+// kNone. Overlapping roots hand over a folder twice, or a folder and one below it; once the
+// outer one's removal answered success, the inner one is gone with it or stays with it, and is
+// never reached through a path whose folder may be gone.
+constexpr size_t kNone = static_cast<size_t>(-1);
+std::vector<size_t> OuterFolders(const std::vector<TickedFolder>& ticked)
+{
+    std::unordered_map<std::wstring_view, size_t> first;
+    first.reserve(ticked.size());
+    for (size_t i = 0; i < ticked.size(); ++i)
+        first.emplace(ticked[i].longPath, i);
+    std::vector<size_t> outer(ticked.size(), kNone);
+    for (size_t i = 0; i < ticked.size(); ++i)
+    {
+        const std::wstring_view path = ticked[i].longPath;
+        for (size_t end = path.find(L'\\'); outer[i] == kNone; end = path.find(L'\\', end + 1))
+        {
+            const auto found = first.find(path.substr(0, end == std::wstring_view::npos ? path.size() : end));
+            if (found != first.end() && found->second != i)
+                outer[i] = found->second;
+            if (end == std::wstring_view::npos)
+                break;
+        }
+    }
+    return outer;
 }
 
 } // namespace
 
 bool RemoveEmptyTree(const std::wstring& path)
 {
+    std::wstring longPath = ToLongPath(WithoutTrailingSeparators(path));
     EmptyTreeRemoval removal(INVALID_FILE_ATTRIBUTES, nullptr);
-    return WalkFolderTree(ToLongPath(WithoutTrailingSeparators(path)), removal);
+    if (!WalkFolderTree(longPath, removal))
+        return false;
+    std::wstring parent = longPath.substr(0, LastSeparator(longPath));
+    std::vector<Sought> sought{
+        Sought{std::wstring_view(longPath).substr(LastSeparator(longPath) + 1), nullptr, false, Presence::Gone, {}}};
+    LookInParent(parent, sought);
+    return sought.front().presence == Presence::Gone;
 }
 
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed)
@@ -430,7 +603,15 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
     std::vector<TickedFolder> ticked;
     ticked.reserve(folders.size());
     for (const std::wstring& folder : folders)
-        ticked.push_back(TickedFolder{folder, rootTable.Of(folder), ToLongPath(WithoutTrailingSeparators(folder))});
+    {
+        const std::wstring* root = rootTable.Of(folder);
+        ticked.push_back(TickedFolder{folder, root, ToLongPath(WithoutTrailingSeparators(folder)), false, false, {}});
+        TickedFolder& made = ticked.back();
+        made.nameAsListed = root && WithoutTrailingSeparators(*root).size() < WithoutTrailingSeparators(folder).size();
+        // Read before the shell or the removal may take the folder, while its path still opens it.
+        if (root && !made.nameAsListed)
+            made.pinned = FileSystem::Current().GetIdentity(made.longPath.c_str(), made.identity) && IsKnown(made.identity);
+    }
     bool cancelled = false;
     std::vector<bool> heldBack(folders.size(), false);
     {
@@ -438,8 +619,48 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
         if (winkit::ComPtr<IFileOperation> operation = CreateFileOperation(com))
             cancelled = RecycleFolders(*operation.get(), owner, ticked, heldBack);
     }
+
+    enum class Outcome : unsigned char
+    {
+        Pending,
+        Confirm, // still there or not: its parent's listing tells
+        Failed,
+        Gone,
+        Follows, // as the folder that holds it (OuterFolders)
+    };
+    std::vector<Outcome> outcome(folders.size(), Outcome::Pending);
+    std::vector<Presence> presence(folders.size(), Presence::There);
+    // Whether the folder's removal answered success, or it was gone after the shell's step:
+    // what is below it follows it.
+    std::vector<bool> taken(folders.size(), false);
+    const std::vector<size_t> outer = OuterFolders(ticked);
+    // Which folders are there to be removed is told by their parents' listings, and only those are
+    // acted on: after the shell's step, or anyone else's removal since the scan, a folder's path may
+    // be answered by a case twin beside it.
+    std::vector<size_t> which;
+    for (size_t i = 0; i < ticked.size(); ++i)
+        if (outer[i] == kNone)
+            which.push_back(i);
+    ConfirmByParent(ticked, which, presence, true);
+    for (size_t i : which)
+    {
+        if (presence[i] == Presence::Gone)
+        {
+            outcome[i] = Outcome::Gone;
+            taken[i] = true;
+        }
+        else if (presence[i] == Presence::Unverified)
+            outcome[i] = Outcome::Failed;
+    }
     for (size_t i = 0; i < folders.size(); ++i)
     {
+        if (outcome[i] != Outcome::Pending)
+            continue;
+        if (outer[i] != kNone && outcome[outer[i]] != Outcome::Pending && taken[outer[i]])
+        {
+            outcome[i] = Outcome::Follows;
+            continue;
+        }
         const std::wstring& longPath = ticked[i].longPath;
         // Right before the first look at the folder, which would already go through a link above
         // it. Through a link the folder's own path says nothing about the folder: it stays
@@ -447,33 +668,30 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
         const PathToFolder way = CheckPathToFolder(ticked[i].root, folders[i]);
         if (way == PathToFolder::Link)
         {
-            failed.push_back(folders[i]);
+            outcome[i] = Outcome::Failed;
             continue;
         }
-        if (way == PathToFolder::NoFolder)
-        {
-            if (!IsGone(longPath))
-                failed.push_back(folders[i]);
+        outcome[i] = Outcome::Confirm;
+        if (way == PathToFolder::NoFolder || cancelled || heldBack[i])
             continue;
-        }
-        bool gone = false;
         // Read right before the removal's first call on the folder, these attributes are its
-        // first check as well.
-        const DWORD attributes = LookAtFolder(longPath, gone);
-        if (gone)
-            continue;
-        if (!cancelled && !heldBack[i])
-        {
-            // The walk answers true only once a look found the folder gone.
-            EmptyTreeRemoval removal(attributes, &hints);
-            if (WalkFolderTree(longPath, removal))
-                continue;
-        }
-        // The first look may have failed for another reason than the folder being there (access
-        // denied, a sharing violation): the folder is named only when it is really still there.
-        if (IsGone(longPath))
-            continue;
-        failed.push_back(folders[i]);
+        // first check as well; a failed read is made once more by the removal.
+        const DWORD attributes = FileSystem::Current().GetAttributes(longPath.c_str());
+        EmptyTreeRemoval removal(attributes, &hints);
+        taken[i] = WalkFolderTree(longPath, removal);
+    }
+    which.clear();
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (outcome[i] == Outcome::Confirm)
+            which.push_back(i);
+    ConfirmByParent(ticked, which, presence, false);
+    for (size_t i : which)
+        outcome[i] = presence[i] == Presence::Gone ? Outcome::Gone : Outcome::Failed;
+    for (size_t i = 0; i < folders.size(); ++i)
+    {
+        const Outcome own = outcome[i] == Outcome::Follows ? outcome[outer[i]] : outcome[i];
+        if (own != Outcome::Gone)
+            failed.push_back(folders[i]);
     }
     return cancelled;
 }

@@ -23,7 +23,8 @@ enum class Injected
     ListingCutShort,
     // A call that changes the disk answers TRUE with error 0 and does nothing, as Wine's do in a
     // folder the process cannot write to; for the changing calls only (set attributes, delete a
-    // file, remove a folder).
+    // file, remove a folder), and for the identity read, which then answers TRUE and fills in
+    // nothing.
     SucceedsDoingNothing,
 };
 
@@ -88,7 +89,7 @@ public:
         if (injected == Injected::ListingCutShort)
             return call == "FindFirst" || call == "FindNext";
         if (injected == Injected::SucceedsDoingNothing)
-            return call == "SetAttributes" || call == "DeleteFile" || call == "RemoveDirectory";
+            return call == "SetAttributes" || call == "DeleteFile" || call == "RemoveDirectory" || call == "GetIdentity";
         return call != "FindClose";
     }
     // The call that failed ("FindNext", ...), or "" when the armed number was not reached or the

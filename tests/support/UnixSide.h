@@ -51,6 +51,38 @@ inline bool WaitForPath(const std::wstring& path, bool exists)
     return false;
 }
 
+// Whether the parent's listing holds the path's last name exactly (case included): a look by
+// path would also be answered by a case twin.
+inline bool HasExactName(const std::wstring& path)
+{
+    const size_t separator = path.rfind(L'\\');
+    if (separator == std::wstring::npos)
+        return false;
+    const std::wstring name = path.substr(separator + 1);
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileW((path.substr(0, separator) + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    bool found = false;
+    do
+        found = name == data.cFileName;
+    while (!found && ::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return found;
+}
+
+// Waits (bounded) until the path's last name is listed exactly.
+inline bool WaitForExactName(const std::wstring& path)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        if (HasExactName(path))
+            return true;
+        ::Sleep(25);
+    }
+    return false;
+}
+
 inline std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
@@ -63,6 +95,20 @@ inline bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link
     const std::string unixLink = UnixPath(link);
     return !unixTarget.empty() && !unixLink.empty() && RunUnix("/bin/ln", "-s " + Quoted(unixTarget) + " " + Quoted(unixLink)) &&
            WaitForPath(link, true);
+}
+
+// Makes the folder `relative` (names separated by '/') and any missing parents below `base`, an
+// existing folder, from the Linux side, where a name is taken exactly as given: Wine's
+// CreateDirectoryW, and its mapping of a path that does not exist yet to a Linux one, find a
+// case twin of a new name already there (its lookup falls back to a case-insensitive match), so
+// folders that differ only in case are made here. False when that cannot be done here.
+inline bool MakeUnixFolder(const std::wstring& base, const std::string& relative)
+{
+    const std::string unix = UnixPath(base);
+    std::wstring folder = base + L'\\';
+    for (char c : relative)
+        folder += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+    return !unix.empty() && RunUnix("/bin/mkdir", "-p " + Quoted(unix + "/" + relative)) && WaitForExactName(folder);
 }
 
 // Sets or clears a folder's immutable flag from the Linux side (chattr, which root may use on

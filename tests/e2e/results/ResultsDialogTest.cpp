@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <functional>
 #include <optional>
 #include <string>
@@ -468,6 +469,142 @@ TEST(ResultsDialog, DeleteFollowsNoLinkSwappedInAboveAFoundFolder)
                                 [&](const std::wstring& text) { return text.find(folder) != std::wstring::npos; }))
             << "the report names the folder";
     }
+}
+
+// One pass on the tree's root with the shell's file operation either Wine's own (which refuses
+// the undo flag, so the pass removes directly) or the test's, which recycles into the tree's
+// "bin". `review` sees the results dialog's list before Delete is pressed; a report, if one is
+// shown, is read with its details and closed. Returns how many windows titled as the results
+// dialog and the report are the pass created (1 when no report was shown).
+int DeleteThroughTheDialog(const TempTree& tree, bool recyclingShell, const std::function<void(HWND list)>& review,
+                           std::vector<std::wstring>* report = nullptr)
+{
+    enginetest::FileOperationScript script;
+    const std::wstring bin = tree.Path(L"bin");
+    script.deleteItem = [bin](const std::wstring& path) { return enginetest::MoveToFolder(path, bin); };
+    std::optional<enginetest::ScopedTestFileOperation> registration;
+    if (recyclingShell)
+    {
+        EXPECT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        registration.emplace(script);
+        EXPECT_EQ(registration->Result(), S_OK);
+    }
+    const std::wstring root = tree.Root();
+    const PassOutcome outcome = RunPass({root.c_str()},
+                                        [&](DWORD mainThread)
+                                        {
+                                            HWND dialog = WaitForResults(mainThread);
+                                            if (!dialog)
+                                                return;
+                                            review(Control(dialog, IDC_FOLDERS_LIST));
+                                            Click(dialog, IDOK);
+                                            WaitForWindowGone(dialog);
+                                            HWND box = nullptr;
+                                            // The report, when there is one, follows the deletion.
+                                            if (!WaitUntil([&] { return (box = FindDialogNow(mainThread)) != nullptr; }, 3000))
+                                                return;
+                                            if (ClickButtonByText(box, L"Show details"))
+                                                WaitUntil([&] { return Contains(ChildTexts(box), L"Hide details"); }, 3000);
+                                            if (report)
+                                                *report = ChildTexts(box);
+                                            ClickButtonByText(box, L"OK");
+                                            WaitForWindowGone(box);
+                                        });
+    registration.reset();
+    if (recyclingShell)
+        ::CoUninitialize();
+    EXPECT_TRUE(outcome.driverFinished);
+    return outcome.Created(kResultsTitle);
+}
+
+// Unticks the rows whose folder name (the text after the last backslash) is one of `names`.
+void Untick(HWND list, const std::vector<std::wstring>& names)
+{
+    for (int row = 0; row < ListRowCount(list); ++row)
+    {
+        const std::wstring text = ListRowText(list, row);
+        const std::wstring name = text.substr(text.rfind(L'\\') + 1);
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            SetListRowChecked(list, row, false);
+    }
+}
+
+// Folders that differ from a ticked one only in case (Linux makes them; Windows has them in
+// folders with per-directory case sensitivity) are other folders. Once a ticked folder is gone,
+// Wine answers its path with a case twin: every look after its removal or its trip to the
+// Recycle Bin must still tell the twin apart, with Wine's shell and with one that recycles.
+TEST(ResultsDialog, UntickedCaseTwinsOfDeletedFoldersKeepEverything)
+{
+    for (const bool shell : {false, true})
+    {
+        SCOPED_TRACE(shell ? "a shell that recycles" : "Wine's shell: removed directly");
+        TempTree tree({L"keep.txt", L"F/", L"G/", L"bin/keep.txt"});
+        ASSERT_TRUE(MakeUnixFolder(tree.Root(), "f/Sub") && MakeUnixFolder(tree.Root(), "g")) << "no Linux folders here";
+        tree.Build({L"f/desktop.ini:hidden"});
+        ASSERT_TRUE(HasExactName(tree.Path(L"f/desktop.ini")));
+        ASSERT_FALSE(tree.Exists(L"F/desktop.ini"));
+        std::vector<std::wstring> rows;
+        const int titled = DeleteThroughTheDialog(tree, shell,
+                                                  [&](HWND list)
+                                                  {
+                                                      rows = Rows(list);
+                                                      Untick(list, {L"f", L"g"});
+                                                  });
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, (std::vector<std::wstring>{tree.Path(L"F"), tree.Path(L"G"), tree.Path(L"f"), tree.Path(L"g")}));
+        EXPECT_EQ(titled, 1) << "a report was shown";
+        EXPECT_FALSE(HasExactName(tree.Path(L"F")));
+        EXPECT_FALSE(HasExactName(tree.Path(L"G")));
+        for (const wchar_t* kept : {L"f", L"f/Sub", L"f/desktop.ini", L"g", L"keep.txt"})
+            EXPECT_TRUE(HasExactName(tree.Path(kept))) << std::string(kept, kept + std::wcslen(kept));
+        EXPECT_EQ(tree.Attributes(L"f/desktop.ini") & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    }
+}
+
+// The other way round: an empty folder deleted beside a case twin that holds data is deleted, and
+// the twin answering for its path does not make it one that could not be deleted.
+TEST(ResultsDialog, FolderDeletedBesideACaseTwinWithDataIsNotReported)
+{
+    for (const bool shell : {false, true})
+    {
+        SCOPED_TRACE(shell ? "a shell that recycles" : "Wine's shell: removed directly");
+        TempTree tree({L"keep.txt", L"H/", L"bin/keep.txt"});
+        ASSERT_TRUE(MakeUnixFolder(tree.Root(), "h/Sub")) << "no Linux folders here";
+        tree.Build({L"h/Sub/data.txt"});
+        ASSERT_TRUE(HasExactName(tree.Path(L"h/Sub/data.txt")));
+        std::vector<std::wstring> rows, report;
+        const int titled = DeleteThroughTheDialog(
+            tree, shell, [&](HWND list) { rows = Rows(list); }, &report);
+        EXPECT_EQ(rows, std::vector<std::wstring>{tree.Path(L"H")});
+        EXPECT_EQ(titled, 1) << "a report was shown: " << testing::PrintToString(report);
+        EXPECT_FALSE(HasExactName(tree.Path(L"H")));
+        EXPECT_TRUE(HasExactName(tree.Path(L"h/Sub/data.txt")));
+    }
+}
+
+// Many empty folders side by side in a folder that also holds a file, all ticked, deleted through
+// the dialog (Wine's shell, so every one is removed directly): every one of them goes, and
+// nothing else.
+TEST(ResultsDialog, DeleteOfThousandsOfEmptySiblingsRemovesEachAndNothingElse)
+{
+    constexpr int kFolders = 2000;
+    TempTree tree;
+    tree.Build(TreeWithEmptyFolders(kFolders));
+    int rows = 0;
+    const int titled = DeleteThroughTheDialog(tree, false, [&](HWND list) { rows = ListRowCount(list); });
+    EXPECT_EQ(rows, kFolders);
+    EXPECT_EQ(titled, 1) << "a report was shown";
+    EXPECT_TRUE(tree.Exists(L"keep.txt"));
+    std::vector<std::wstring> left;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileW(tree.Path(L"*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do
+        if (data.cFileName[0] != L'.')
+            left.push_back(data.cFileName);
+    while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    EXPECT_EQ(left, std::vector<std::wstring>{L"keep.txt"});
 }
 
 TEST(ResultsDialog, CancelEscAndTheCloseBoxDeleteNothing)

@@ -95,13 +95,16 @@ TEST(EngineRemoval, RemovesContentsBeforeTheirFolder)
 }
 
 // What the direct removal asks of the file system, folder by folder. An empty folder costs its
-// check, its removal and the look that finds it gone (an attributes read answering "not found";
-// for the folder handed over, a find that agrees as well), and is not listed (a listing could
-// not change the outcome: the removal takes only an empty folder); a deleted file costs the same
-// attributes read, and its attributes are written only when its delete is refused for its
-// read-only attribute (cleared, after the folder's check, and the delete tried again); a folder that refuses is checked again
-// before it is listed; a placeholder is listed before its removal is tried, as its listing may bring in remote content. The look
-// that tells whether a handed-over folder is gone is the first check of its removal.
+// check and its removal, and is not listed (a listing could not change the outcome: the removal
+// takes only an empty folder) nor looked at again: a folder whose removal answered success is
+// never reached through its path again. A deleted file costs its delete, and its attributes are
+// written only when its delete is refused for its read-only attribute (cleared, after the
+// folder's check, and the delete tried again, then a look that it went); a folder that refuses is
+// checked again before it is listed; a placeholder is listed before its removal is tried, as its
+// listing may bring in remote content. The look that tells whether a handed-over folder is gone
+// is one listing of its parent at the end, as one listing of it before tells that the folder is
+// there to be removed; a folder handed over as its own root, whose name is the user's text, has
+// its identity read first, to tell it from a case twin in those listings.
 TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
 {
     using Kind = MemoryFileSystem::CallKind;
@@ -114,37 +117,38 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
     const Case cases[] = {
         {"empty_folders",
          {L"W/A/", L"W/B/"},
-         {{Kind::Attributes, L"W"},
+         {{Kind::Identity, L"W"},
+          {Kind::Listing, L""},
+          {Kind::Attributes, L"W"},
           {Kind::RemoveDirectory, L"W"},
           {Kind::Attributes, L"W"},
           {Kind::Listing, L"W"},
           {Kind::Attributes, L"W"},
           {Kind::Attributes, L"W/A"},
           {Kind::RemoveDirectory, L"W/A"},
-          {Kind::Attributes, L"W/A"},
           {Kind::Attributes, L"W/B"},
           {Kind::RemoveDirectory, L"W/B"},
-          {Kind::Attributes, L"W/B"},
           {Kind::Attributes, L"W"},
           {Kind::RemoveDirectory, L"W"},
-          {Kind::Attributes, L"W"},
-          {Kind::Entry, L"W"}}},
+          {Kind::Listing, L""}}},
         {"ignorable_file",
          {L"W/desktop.ini:hidden"},
-         {{Kind::Attributes, L"W"},
+         {{Kind::Identity, L"W"},
+          {Kind::Listing, L""},
+          {Kind::Attributes, L"W"},
           {Kind::RemoveDirectory, L"W"},
           {Kind::Attributes, L"W"},
           {Kind::Listing, L"W"},
           {Kind::Attributes, L"W"},
           {Kind::DeleteFile, L"W/desktop.ini"},
-          {Kind::Attributes, L"W/desktop.ini"},
           {Kind::Attributes, L"W"},
           {Kind::RemoveDirectory, L"W"},
-          {Kind::Attributes, L"W"},
-          {Kind::Entry, L"W"}}},
+          {Kind::Listing, L""}}},
         {"read_only_ignorable_file",
          {L"W/desktop.ini:hidden,readonly"},
-         {{Kind::Attributes, L"W"},
+         {{Kind::Identity, L"W"},
+          {Kind::Listing, L""},
+          {Kind::Attributes, L"W"},
           {Kind::RemoveDirectory, L"W"},
           {Kind::Attributes, L"W"},
           {Kind::Listing, L"W"},
@@ -157,11 +161,12 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
           {Kind::Attributes, L"W/desktop.ini"},
           {Kind::Attributes, L"W"},
           {Kind::RemoveDirectory, L"W"},
-          {Kind::Attributes, L"W"},
-          {Kind::Entry, L"W"}}},
+          {Kind::Listing, L""}}},
         {"placeholder",
          {L"W/P/:placeholder"},
-         {{Kind::Attributes, L"W"},
+         {{Kind::Identity, L"W"},
+          {Kind::Listing, L""},
+          {Kind::Attributes, L"W"},
           {Kind::RemoveDirectory, L"W"},
           {Kind::Attributes, L"W"},
           {Kind::Listing, L"W"},
@@ -172,11 +177,9 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
           {Kind::Attributes, L"W/P"},
           {Kind::Entry, L"W/P"},
           {Kind::RemoveDirectory, L"W/P"},
-          {Kind::Attributes, L"W/P"},
           {Kind::Attributes, L"W"},
           {Kind::RemoveDirectory, L"W"},
-          {Kind::Attributes, L"W"},
-          {Kind::Entry, L"W"}}},
+          {Kind::Listing, L""}}},
     };
     ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     {
@@ -536,8 +539,10 @@ TEST(EngineRemoval, FolderSwappedForALinkIsNotFollowed)
                 const std::wstring link = ToLongPath(fs.Path(swapped));
                 auto atOrBelowLink = [&](const std::wstring& path)
                 { return path == link || path.compare(0, link.size() + 1, link + L'\\') == 0; };
-                auto throughLink = [&](const MemoryFileSystem::Call& c)
-                { return c.kind != Kind::Attributes && c.kind != Kind::Entry && atOrBelowLink(c.path); };
+                auto throughLink = [&](const MemoryFileSystem::Call& c) {
+                    return c.kind != Kind::Attributes && c.kind != Kind::Entry && c.kind != Kind::Identity &&
+                           atOrBelowLink(c.path);
+                };
                 const std::vector<MemoryFileSystem::Call>& calls = fs.calls;
                 const size_t at = run.swapAt;
                 // The gap: the swap came right after a check of that folder or of one below it.
