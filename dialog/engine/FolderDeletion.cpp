@@ -138,18 +138,45 @@ public:
                 continue;
             // Left visible and writable, the file would make its folder count as not empty at
             // every later scan.
-            if (isFolder())
-            {
-                const DWORD original = file.attributes & kSettableAttributes;
-                fs.SetAttributes(path.c_str(), original ? original : FILE_ATTRIBUTE_NORMAL);
-            }
+            if (isFolder() && !PutBack(path, file.attributes & kSettableAttributes) && m_lost)
+                m_lost->push_back(LostAttributes{folder, file.name});
             return false;
         }
         return isFolder() && fs.RemoveDirectory(folder.c_str());
     }
 
+    // Where the attributes of an ignorable file that stayed could not be put back (the folder's
+    // long path and the file's name), or null.
+    std::vector<LostAttributes>* m_lost = nullptr;
+
 private:
     static bool IsFolder(const std::wstring& folder) { return CheckFolder(folder) == FolderKind::Folder; }
+
+    // Puts a file's attributes back and reads them again: under Wine a file's read-only attribute
+    // is applied first (by the Linux mode), after which a process that is not its owner can no
+    // longer write its hidden and system attributes, and the call still answers success. So
+    // when they did not come back, hidden and system go first and read-only after. False when
+    // they are still not what they were.
+    static bool PutBack(const std::wstring& path, DWORD original)
+    {
+        constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        FileSystem& fs = FileSystem::Current();
+        auto isBack = [&]
+        {
+            const DWORD now = fs.GetAttributes(path.c_str());
+            return now != INVALID_FILE_ATTRIBUTES && (now & kKept) == (original & kKept);
+        };
+        fs.SetAttributes(path.c_str(), original ? original : FILE_ATTRIBUTE_NORMAL);
+        if (isBack())
+            return true;
+        if (original & FILE_ATTRIBUTE_READONLY)
+        {
+            const DWORD first = original & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+            fs.SetAttributes(path.c_str(), first ? first : FILE_ATTRIBUTE_NORMAL);
+            fs.SetAttributes(path.c_str(), original);
+        }
+        return isBack();
+    }
 
     struct File
     {
@@ -593,7 +620,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
 }
 
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                   std::vector<std::wstring>& failed, ContentHints hints)
+                   std::vector<std::wstring>& failed, ContentHints hints, std::vector<LostAttributes>* lost)
 {
     if (folders.empty())
         return false;
@@ -678,7 +705,14 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
         // first check as well; a failed read is made once more by the removal.
         const DWORD attributes = FileSystem::Current().GetAttributes(longPath.c_str());
         EmptyTreeRemoval removal(attributes, &hints);
+        std::vector<LostAttributes> lostHere;
+        removal.m_lost = &lostHere;
         taken[i] = WalkFolderTree(longPath, removal);
+        // The walk's long paths as the user sees them: the folder handed over as shown, and the
+        // names below it.
+        if (lost)
+            for (LostAttributes& file : lostHere)
+                lost->push_back(LostAttributes{folders[i] + file.folder.substr(longPath.size()), std::move(file.file)});
     }
     which.clear();
     for (size_t i = 0; i < folders.size(); ++i)

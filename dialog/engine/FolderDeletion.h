@@ -6,13 +6,23 @@
 #include <string>
 #include <vector>
 
+// An ignorable file that stayed and whose attributes could not be put back after they were
+// cleared for its delete: the folder that holds it (plain form, below a folder handed over) and
+// its name.
+struct LostAttributes
+{
+    std::wstring folder;
+    std::wstring file;
+};
+
 // The deletion without the report: appends the folders that still exist afterwards to `failed`
 // (in input order). True when the user cancelled the shell's operation; nothing is then removed
 // directly, and the caller shows no report. `hints` are the scan's notes on the folders
 // (FindEmptyFolders): where it saw subfolders or ignorable files, the direct removal lists a folder
-// before it tries to remove it.
+// before it tries to remove it. `lost`, when given, gets the ignorable files that lost their
+// attributes.
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                   std::vector<std::wstring>& failed, ContentHints hints = {});
+                   std::vector<std::wstring>& failed, ContentHints hints = {}, std::vector<LostAttributes>* lost = nullptr);
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed);
 
 // Removes a folder that holds nothing but folders and ignorable files, contents first, the folder

@@ -1,8 +1,11 @@
 #include "dialog/run/FailureReport.h"
 
 #include "dialog/engine/FolderDeletion.h"
+#include "dialog/resources/resource.h"
 #include "nullnest/NullnestApi.h"
 #include "winkit/ErrorGuards.h"
+#include "winkit/Module.h"
+#include "winkit/ResourceText.h"
 #include "winkit/UniqueHandle.h"
 
 #include <utility>
@@ -40,7 +43,7 @@ std::wstring FailureContent(size_t count)
                       : L"They may be in use by another program, or you may not have permission to delete them.";
 }
 
-std::wstring FailureDetails(const std::vector<std::wstring>& failed)
+std::wstring FailureDetails(const std::vector<std::wstring>& failed, const std::vector<LostAttributes>& lost)
 {
     std::wstring details;
     for (size_t i = 1; i <= failed.size(); ++i)
@@ -54,14 +57,20 @@ std::wstring FailureDetails(const std::vector<std::wstring>& failed)
             details += L'\n';
         details += failed[i - 1];
     }
+    for (const LostAttributes& file : lost)
+    {
+        const UINT id = file.file == L"Thumbs.db" ? IDS_LOST_THUMBS_DB : IDS_LOST_DESKTOP_INI;
+        details += L'\n';
+        details += winkit::FormatWithText(winkit::LoadResourceString(winkit::ResourceModule(), id), file.folder);
+    }
     return details;
 }
 
-void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed)
+void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed, const std::vector<LostAttributes>& lost)
 {
     const std::wstring instruction = FailureInstruction(failed.size());
     const std::wstring content = FailureContent(failed.size());
-    const std::wstring details = FailureDetails(failed);
+    const std::wstring details = FailureDetails(failed, lost);
 
     TASKDIALOGCONFIG config = {};
     config.cbSize = sizeof(config);
@@ -88,9 +97,10 @@ void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, 
                             ContentHints hints)
 {
     std::vector<std::wstring> failed;
-    if (DeleteFolders(owner, roots, folders, failed, std::move(hints)) || failed.empty())
+    std::vector<LostAttributes> lost;
+    if (DeleteFolders(owner, roots, folders, failed, std::move(hints), &lost) || failed.empty())
         return;
-    ShowFailureReport(owner, failed);
+    ShowFailureReport(owner, failed, lost);
 }
 
 ScopedTaskDialog::ScopedTaskDialog(TaskDialogIndirectFunction replacement) : m_previous(g_taskDialog)

@@ -2,6 +2,7 @@
 // The report after a deletion: the folders that remain, in a task dialog (or a message box where
 // the task dialog is not available).
 #include "dialog/engine/ContentHints.h"
+#include "dialog/engine/FolderDeletion.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -23,8 +24,10 @@ void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders
 // task dialog is not available).
 std::wstring FailureInstruction(size_t count);
 std::wstring FailureContent(size_t count);
-std::wstring FailureDetails(const std::vector<std::wstring>& failed);
-void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed);
+// The details list the folders, then a line for each ignorable file in them whose attributes
+// could not be put back (its folder's next scan would take it for content).
+std::wstring FailureDetails(const std::vector<std::wstring>& failed, const std::vector<LostAttributes>& lost = {});
+void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed, const std::vector<LostAttributes>& lost = {});
 
 // The task dialog behind the report. Wine always has one, so tests put another in place to see
 // the message box that stands in where the task dialog cannot be shown.

@@ -1,6 +1,14 @@
 #include "dialog/run/FailureReport.h"
 
+#include "dialog/engine/FileSystem.h"
+#include "dialog/engine/FolderDeletion.h"
+#include "dialog/engine/LongPath.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/TestFileOperation.h"
+
 #include <gtest/gtest.h>
+
+#include <objbase.h>
 
 namespace
 {
@@ -114,3 +122,96 @@ TEST(EngineReport, TaskDialogIsAWarningWithOkAndCollapsedDetails)
     EXPECT_FALSE(g_seen.callback);
 }
 } // namespace
+
+namespace
+{
+// The in-memory tree, except that putting an ignorable file's attributes back goes as `restore`
+// says: every write after the first one (which clears them for the delete) answers success and
+// changes nothing, or read-only is applied first and the other attributes are then no longer
+// written, as Wine does for a process that is not the file's owner.
+class RestoringFileSystem final : public FileSystem
+{
+public:
+    enum class Restore
+    {
+        AsAsked,
+        DoesNothing,
+        ReadOnlyFirst,
+    };
+    RestoringFileSystem(enginetest::MemoryFileSystem& tree, Restore restore) : m_tree(tree), m_restore(restore) {}
+
+    HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* data) override { return m_tree.FindFirst(pattern, data); }
+    bool FindNext(HANDLE find, WIN32_FIND_DATAW* data) override { return m_tree.FindNext(find, data); }
+    void FindClose(HANDLE find) override { m_tree.FindClose(find); }
+    DWORD GetAttributes(const wchar_t* path) override { return m_tree.GetAttributes(path); }
+    bool SetAttributes(const wchar_t* path, DWORD attributes) override
+    {
+        if (m_writes++ == 0 || m_restore == Restore::AsAsked)
+            return m_tree.SetAttributes(path, attributes);
+        if (m_restore == Restore::DoesNothing)
+            return true;
+        // Read-only is the Linux mode, changed first; the others are written after it, which a
+        // read-only file refuses.
+        const DWORD now = m_tree.GetAttributes(path);
+        if (!(attributes & FILE_ATTRIBUTE_READONLY) || now == INVALID_FILE_ATTRIBUTES)
+            return m_tree.SetAttributes(path, attributes);
+        const DWORD kept = now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+        return m_tree.SetAttributes(path, kept | FILE_ATTRIBUTE_READONLY);
+    }
+    bool DeleteFile(const wchar_t* path) override { return m_tree.DeleteFile(path); }
+    bool RemoveDirectory(const wchar_t* path) override { return m_tree.RemoveDirectory(path); }
+    bool GetIdentity(const wchar_t* path, FileIdentity& identity) override { return m_tree.GetIdentity(path, identity); }
+
+private:
+    enginetest::MemoryFileSystem& m_tree;
+    Restore m_restore;
+    int m_writes = 0;
+};
+} // namespace
+
+// A read-only desktop.ini that stays (its delete refused after its attributes were cleared) gets
+// them back, read back after the restore and tried in the other order when they did not come;
+// when they still did not, the report's details name its folder and say so.
+TEST(EngineReport, DesktopIniWhoseAttributesCannotBePutBackIsNamed)
+{
+    using Restore = RestoringFileSystem::Restore;
+    struct Case
+    {
+        const char* name;
+        Restore restore;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"restored", Restore::AsAsked, false},
+        {"read_only_applied_first", Restore::ReadOnlyFirst, false},
+        {"restore_succeeds_doing_nothing", Restore::DoesNothing, true},
+    };
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    {
+        // No shell: the folder goes to the direct removal.
+        enginetest::FileOperationScript noShell;
+        noShell.createResult = REGDB_E_CLASSNOTREG;
+        enginetest::ScopedTestFileOperation registration(noShell);
+        ASSERT_HRESULT_SUCCEEDED(registration.Result());
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            enginetest::MemoryFileSystem tree;
+            tree.Build({L"W/x.txt", L"W/E/desktop.ini:hidden,system,readonly,keep"});
+            const std::wstring file = ToLongPath(tree.Path(L"W/E/desktop.ini"));
+            const DWORD before = tree.GetAttributes(file.c_str());
+            RestoringFileSystem fs(tree, c.restore);
+            std::vector<std::wstring> failed;
+            std::vector<LostAttributes> lost;
+            {
+                ScopedFileSystem scope(fs);
+                EXPECT_FALSE(DeleteFolders(nullptr, {tree.Path(L"W")}, {tree.Path(L"W/E")}, failed, {}, &lost));
+            }
+            EXPECT_EQ(failed, std::vector<std::wstring>{tree.Path(L"W/E")});
+            EXPECT_EQ(tree.GetAttributes(file.c_str()) == before, !c.lost);
+            const std::wstring line = tree.Path(L"W/E") + L": its desktop.ini lost its attributes";
+            EXPECT_EQ(FailureDetails(failed, lost), c.lost ? tree.Path(L"W/E") + L"\n" + line : tree.Path(L"W/E"));
+        }
+    }
+    ::CoUninitialize();
+}
