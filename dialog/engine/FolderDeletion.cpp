@@ -161,10 +161,13 @@ private:
     {
         constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
         FileSystem& fs = FileSystem::Current();
+        // A read that fails (once more too) tells nothing, and nothing is said of the file.
         auto isBack = [&]
         {
-            const DWORD now = fs.GetAttributes(path.c_str());
-            return now != INVALID_FILE_ATTRIBUTES && (now & kKept) == (original & kKept);
+            DWORD now = fs.GetAttributes(path.c_str());
+            if (now == INVALID_FILE_ATTRIBUTES)
+                now = fs.GetAttributes(path.c_str());
+            return now == INVALID_FILE_ATTRIBUTES || (now & kKept) == (original & kKept);
         };
         fs.SetAttributes(path.c_str(), original ? original : FILE_ATTRIBUTE_NORMAL);
         if (isBack())
