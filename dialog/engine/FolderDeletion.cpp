@@ -28,6 +28,7 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 
 bool IsNotFoundError(DWORD error);
 bool IsGoneBelow(const std::wstring& longPath);
+bool IsWayClear(const std::wstring* root, const std::wstring& folder);
 
 // Removes the tree by path. A folder may be swapped for a link (a junction) at any moment, and
 // a path through it reaches the link's target: so every folder is checked by itself right before
@@ -54,6 +55,17 @@ public:
     // notes, or null.
     EmptyTreeRemoval(DWORD rootAttributes, const ContentHints* hints) : m_hints(hints), m_rootAttributes(rootAttributes) {}
 
+    // The way down to check before every listing, delete and removal: from `root` (the folder
+    // the user chose) down to the folder handed over (`shown`). A folder on the way swapped for a
+    // link to a tree with the same names below would take every call through it, while the
+    // checks of the folders acted on see only their namesakes there. The caller has checked the
+    // way right before the walk's first call.
+    void CheckWayDown(const std::wstring* root, const std::wstring* shown)
+    {
+        m_root = root;
+        m_shown = shown;
+    }
+
     EnterStep Enter(const std::wstring& path)
     {
         FileSystem& fs = FileSystem::Current();
@@ -69,12 +81,14 @@ public:
         // (a reparse point that is a folder), as its listing may bring in what it holds only
         // remotely.
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || (m_hints && m_hints->HeldSomething(path)))
-            return EnterStep::List;
+            return WayDownIntact(path) ? EnterStep::List : EnterStep::Stop;
+        if (!WayDownIntact(path))
+            return EnterStep::Stop;
         if (fs.RemoveDirectory(path.c_str()))
             return EnterStep::Done;
         // Refused: the folder holds something (or is gone, which its check tells). It is checked
-        // again right before it is listed.
-        return CheckFolder(path) == FolderKind::Folder ? EnterStep::List : EnterStep::Stop;
+        // again right before it is listed, and so is the way down to it.
+        return CheckFolder(path) == FolderKind::Folder && WayDownIntact(path) ? EnterStep::List : EnterStep::Stop;
     }
 
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
@@ -120,7 +134,9 @@ public:
         for (const File& file : files)
         {
             const std::wstring path = folder + L'\\' + file.name;
-            if (!isFolder())
+            // The way checked once serves the calls on this one file, which follow each other:
+            // between clearing its attributes and putting them back nothing may allocate.
+            if (!WayDownIntact(path) || !isFolder())
                 return false;
             // The delete is tried on the file as it is: hidden and system files delete as they
             // are, and only a read-only one is refused. A delete that answered success and did
@@ -142,7 +158,7 @@ public:
                 m_lost->push_back(LostAttributes{folder, file.name});
             return false;
         }
-        return isFolder() && fs.RemoveDirectory(folder.c_str());
+        return WayDownIntact(folder) && isFolder() && fs.RemoveDirectory(folder.c_str());
     }
 
     // Where the attributes of an ignorable file that stayed could not be put back (the folder's
@@ -151,6 +167,19 @@ public:
 
 private:
     static bool IsFolder(const std::wstring& folder) { return CheckFolder(folder) == FolderKind::Folder; }
+
+    // Whether every folder from the root the user chose down to the folder handed over is still a
+    // folder and no link (CheckWayDown), asked top down, as below a link every look goes through
+    // it. Below the folder handed over each folder is checked itself before it is acted on, not
+    // its ancestors there: that would cost a call per level at every call (a chain of 10,000
+    // levels then took more than four minutes in memory). The first call of the walk takes the
+    // caller's check, made right before it.
+    bool WayDownIntact(const std::wstring&)
+    {
+        if (std::exchange(m_wayJustChecked, false))
+            return true;
+        return !m_shown || IsWayClear(m_root, *m_shown);
+    }
 
     // Puts a file's attributes back and reads them again: under Wine a file's read-only attribute
     // is applied first (by the Linux mode), after which a process that is not its owner can no
@@ -192,6 +221,9 @@ private:
     std::vector<std::vector<File>> m_pending;
     bool m_subfolders = false;
     DWORD m_rootAttributes;
+    const std::wstring* m_root = nullptr;
+    const std::wstring* m_shown = nullptr;
+    bool m_wayJustChecked = true;
 };
 
 // COM for the length of the shell step, only when the thread had none.
@@ -337,6 +369,11 @@ PathToFolder CheckPathToFolder(const std::wstring* root, const std::wstring& fol
     }
 }
 
+bool IsWayClear(const std::wstring* root, const std::wstring& folder)
+{
+    return CheckPathToFolder(root, folder) == PathToFolder::Clear;
+}
+
 // Hands the folders that are still empty to the shell's delete (to the Recycle Bin, with the
 // shell's own windows). `heldBack[i]` is set for a folder that no longer passes the scan's rule
 // (the shell would take it together with what it gained since the scan) or whose path now goes
@@ -424,13 +461,12 @@ struct Sought
 // exactly), or, for a name that is the user's text rather than the disk's, an entry of that name
 // but for case whose identity is the one read before the removal. Under Wine the path of a folder
 // that is gone is answered by a case twin, and a find reads a trailing dot or space as a pattern
-// ("Dot." finds "Dot"): a look by path cannot tell these apart, the listing's names can. A parent
-// that is not found holds none of them; a listing that fails otherwise or is cut short tells
-// nothing of what it did not show.
+// ("Dot." finds "Dot"): a look by path cannot tell these apart, the listing's names can. A listing
+// that fails or is cut short tells nothing of what it did not show.
 void LookInParent(std::wstring& parentLongPath, std::vector<Sought>& sought);
 
-// One listing of the parent, as above; false when it could not tell all (it failed for another
-// reason than the parent being gone, or was cut short).
+// One listing of the parent, as above; false when it could not tell all (it failed, or was cut
+// short).
 bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
 {
     for (Sought& folder : sought)
@@ -439,16 +475,14 @@ bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
         folder.exactName.clear();
     }
     FolderEnumerator listing;
+    // A parent that cannot be listed tells nothing of its folders, not even when it is not found:
+    // a folder on the way down may be missing for a moment (a swap that is not atomic), and a
+    // folder is concluded gone only while the way down to it is intact.
     if (!listing.OpenLong(parentLongPath))
     {
-        // "Not found" alone could be a failed call like any other: the parent's own attributes
-        // read agrees before it counts as gone, with every folder in it.
-        const bool gone = IsNotFoundError(::GetLastError()) &&
-                          FileSystem::Current().GetAttributes(parentLongPath.c_str()) == INVALID_FILE_ATTRIBUTES &&
-                          IsNotFoundError(::GetLastError());
         for (Sought& folder : sought)
-            folder.presence = gone ? Presence::Gone : Presence::Unverified;
-        return gone;
+            folder.presence = Presence::Unverified;
+        return false;
     }
     std::unordered_multimap<std::wstring_view, size_t> byName;
     byName.reserve(sought.size());
@@ -544,7 +578,11 @@ void ConfirmByParent(std::vector<TickedFolder>& ticked, const std::vector<size_t
     for (const std::vector<size_t>& group : groups)
     {
         const TickedFolder& first = ticked[group.front()];
-        if (CheckPathToFolder(first.root, first.shown) == PathToFolder::Link)
+        // A folder is concluded gone only while the way down to it is intact: through a link, or
+        // with a folder on the way missing (a swap that is not atomic leaves it missing for a
+        // moment), its parent's listing says nothing of it, and it counts as there. A way found
+        // broken is asked once more, as one failed read is no broken way.
+        if (!IsWayClear(first.root, first.shown) && !IsWayClear(first.root, first.shown))
         {
             for (size_t i : group)
                 presence[i] = Presence::Unverified;
@@ -710,6 +748,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
         EmptyTreeRemoval removal(attributes, &hints);
         std::vector<LostAttributes> lostHere;
         removal.m_lost = &lostHere;
+        removal.CheckWayDown(ticked[i].root, &folders[i]);
         taken[i] = WalkFolderTree(longPath, removal);
         // The walk's long paths as the user sees them: the folder handed over as shown, and the
         // names below it.

@@ -568,3 +568,129 @@ TEST(EngineRemoval, FolderSwappedForALinkIsNotFollowed)
     ::CoUninitialize();
 }
 } // namespace
+
+namespace
+{
+// The folder handed over, W/C/P/E, with a desktop.ini and `n` empty subfolders, below the root W;
+// what a link put in place of one of the folders above it leads to holds the same names.
+std::vector<std::wstring> TreeBelowP(size_t n)
+{
+    std::vector<std::wstring> tree{L"W/keep.txt", L"W/C/keep.txt", L"W/C/P/keep.txt", L"W/C/P/E/desktop.ini:hidden"};
+    for (size_t i = 0; i < n; ++i)
+        tree.push_back(L"W/C/P/E/s" + std::to_wstring(i) + L"/");
+    return tree;
+}
+
+std::vector<std::wstring> SameNamesBelow(const std::wstring& swapped, size_t n)
+{
+    // Below W/C/P the target holds E/...; below W/C it holds P/E/....
+    const std::wstring lead = swapped == L"W/C" ? L"P/E/" : L"E/";
+    std::vector<std::wstring> target{lead + L"desktop.ini:hidden"};
+    for (size_t i = 0; i < n; ++i)
+        target.push_back(lead + L"s" + std::to_wstring(i) + L"/");
+    return target;
+}
+
+// The call numbers to swap before: every one for a small tree, a spread for a large one.
+std::vector<size_t> SwapPoints(size_t calls)
+{
+    std::vector<size_t> points;
+    const size_t step = calls <= 200 ? 1 : calls / 60;
+    for (size_t k = 1; k <= calls; k += step)
+        points.push_back(k);
+    return points;
+}
+} // namespace
+
+// A folder above the one handed over swapped for a link to a tree with the same names below,
+// while the removal runs (as an atomic exchange makes it), before any call of the walk: the way
+// down is checked before every listing, delete and removal, so nothing through the link is
+// listed, changed or removed but for the one call a swap right after a check of the way lets
+// through, and the folder handed over is named in the report whenever it is still there.
+// With a swap that is not atomic, the folder is missing for a while (a few calls) and then back:
+// no folder is concluded gone while a folder on its way is missing.
+TEST(EngineRemoval, FolderAboveTheOneHandedOverSwappedDuringTheRemovalIsNotFollowed)
+{
+    using Kind = MemoryFileSystem::CallKind;
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    for (const size_t n : {size_t{0}, size_t{3}, size_t{1000}})
+        for (const wchar_t* swapped : {L"W/C/P", L"W/C"})
+            for (const bool atomic : {true, false})
+            {
+                size_t calls = 0;
+                {
+                    MemoryFileSystem fs;
+                    fs.Build(TreeBelowP(n));
+                    std::vector<std::wstring> failed;
+                    ScopedFileSystem scope(fs);
+                    DeleteFolders(nullptr, {fs.Path(L"W")}, {fs.Path(L"W/C/P/E")}, failed);
+                    calls = fs.calls.size();
+                }
+                for (size_t k : SwapPoints(calls))
+                {
+                    MemoryFileSystem fs;
+                    fs.Build(TreeBelowP(n));
+                    const std::uint32_t original = static_cast<std::uint32_t>(fs.Lookup(L"W/C/P/E") - &fs.At(0));
+                    const std::uint32_t moved = static_cast<std::uint32_t>(fs.Lookup(swapped) - &fs.At(0));
+                    std::vector<std::uint32_t> made;
+                    std::vector<DWORD> madeAttributes;
+                    size_t call = 0, swapAt = 0;
+                    fs.beforeCall = [&]
+                    {
+                        ++call;
+                        if (atomic && call == k)
+                        {
+                            swapAt = fs.calls.size();
+                            made = fs.SwapForLink(swapped, SameNamesBelow(swapped, n));
+                            for (std::uint32_t node : made)
+                                madeAttributes.push_back(fs.At(node).attributes);
+                        }
+                        // Moved away at call k and back four calls later.
+                        if (!atomic && call == k)
+                            fs.At(moved).removed = true;
+                        if (!atomic && call == k + 4)
+                            fs.At(moved).removed = false;
+                    };
+                    std::vector<std::wstring> failed;
+                    {
+                        ScopedFileSystem scope(fs);
+                        DeleteFolders(nullptr, {fs.Path(L"W")}, {fs.Path(L"W/C/P/E")}, failed);
+                    }
+                    fs.beforeCall = nullptr;
+                    if (!atomic)
+                        fs.At(moved).removed = false;
+                    const std::string where = "n " + std::to_string(n) + ", " + (atomic ? "exchanging " : "moving away ") +
+                                              std::string(swapped, swapped + std::wcslen(swapped)) + " before call " +
+                                              std::to_string(k) + " of " + std::to_string(calls);
+                    // The folder handed over is still there when its node was not removed (after an
+                    // exchange its path leads into the link's target, and the folder is elsewhere).
+                    if (!fs.At(original).removed)
+                    {
+                        EXPECT_EQ(failed, std::vector<std::wstring>{fs.Path(L"W/C/P/E")}) << where;
+                    }
+                    if (!atomic || made.empty())
+                        continue;
+                    const std::wstring link = ToLongPath(fs.Path(swapped));
+                    auto throughLink = [&](const MemoryFileSystem::Call& c)
+                    {
+                        return c.kind != Kind::Attributes && c.kind != Kind::Entry && c.kind != Kind::Identity &&
+                               c.path.compare(0, link.size() + 1, link + L'\\') == 0;
+                    };
+                    // The gap: a swap right after the way was checked lets the one call that
+                    // follows that check through; the next check of the way sees the link.
+                    size_t seen = swapAt;
+                    while (seen < fs.calls.size() && !(fs.calls[seen].kind == Kind::Attributes && fs.calls[seen].path == link))
+                        ++seen;
+                    size_t inGap = 0, after = 0;
+                    for (size_t i = swapAt; i < fs.calls.size(); ++i)
+                        (i < seen ? inGap : after) += throughLink(fs.calls[i]);
+                    EXPECT_LE(inGap, 1u) << where << ": calls that list or change through the link before its check";
+                    EXPECT_EQ(after, 0u) << where << ": calls that list or change through the link after its check";
+                    size_t changed = 0;
+                    for (size_t i = 0; i < made.size(); ++i)
+                        changed += fs.At(made[i]).removed || fs.At(made[i]).attributes != madeAttributes[i];
+                    EXPECT_LE(changed, inGap) << where << ": entries of the link's target changed";
+                }
+            }
+    ::CoUninitialize();
+}
