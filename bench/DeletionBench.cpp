@@ -234,6 +234,39 @@ std::vector<Entry> BuildEmptyFolders(const std::wstring& root, size_t count)
     return made;
 }
 
+// The folders f0 ... f(N-1) below `root`, made from the Linux side when the benchmark runs under
+// Wine: Wine's CreateDirectoryW of a new name scans the whole folder for a case twin first, so
+// making a folder of 100,000 entries through it costs the square of its size (half an hour and
+// more), while the removals measured do not. False when that cannot be done here.
+bool MakeFoldersFromLinux(const std::wstring& root, size_t count)
+{
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    const FARPROC proc = ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (!proc)
+        return false;
+    char* unix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(root.c_str());
+    if (!unix)
+        return false;
+    std::wstring command = L"Z:\\bin\\sh -c \"cd '";
+    for (const char* c = unix; *c; ++c)
+        command += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    ::HeapFree(::GetProcessHeap(), 0, unix);
+    command += L"' && seq 0 " + std::to_wstring(count - 1) + L" | sed 's/^/f/' | xargs mkdir\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // Wine cannot wait for a Linux process: the last folder's arrival tells.
+    const std::wstring last = ToLongPath(root + L"\\f" + std::to_wstring(count - 1));
+    for (int i = 0; i < 12000; ++i, ::Sleep(10))
+        if (::GetFileAttributesW(last.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+    return false;
+}
+
 // N empty folders side by side in a root that also holds a file (so that the root itself is not
 // empty and the folders are N rows).
 std::vector<Entry> BuildFlatFolder(const std::wstring& root, size_t count)
@@ -244,10 +277,11 @@ std::vector<Entry> BuildFlatFolder(const std::wstring& root, size_t count)
     const std::wstring file = root + L"\\keep.txt";
     if (bench::MakeFile(file, FILE_ATTRIBUTE_NORMAL))
         made.push_back(Entry{file, true, false});
+    const bool fromLinux = count > 1000 && MakeFoldersFromLinux(root, count);
     for (size_t i = 0; i < count; ++i)
     {
         const std::wstring path = root + L"\\f" + std::to_wstring(i);
-        if (bench::MakeFolder(path))
+        if (fromLinux ? ::GetFileAttributesW(ToLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES : bench::MakeFolder(path))
             made.push_back(Entry{path, false, false});
     }
     return made;
