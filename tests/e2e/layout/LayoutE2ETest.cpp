@@ -158,8 +158,7 @@ TEST_P(LayoutAtDpi, TheHostProgramShowsTheDialogAtTheScreenDpi)
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                 &process));
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
     ::CloseHandle(process.hThread);
     struct Search
     {
@@ -174,8 +173,7 @@ TEST_P(LayoutAtDpi, TheHostProgramShowsTheDialogAtTheScreenDpi)
                 auto* found = reinterpret_cast<Search*>(param);
                 DWORD owner = 0;
                 ::GetWindowThreadProcessId(window, &owner);
-                if (owner == found->processId && ::IsWindowVisible(window) &&
-                    ::GetDlgItem(window, IDC_FOLDERS_LIST) != nullptr)
+                if (owner == found->processId && ::IsWindowVisible(window) && ::GetDlgItem(window, IDC_FOLDERS_LIST) != nullptr)
                 {
                     found->dialog = window;
                     return FALSE;
