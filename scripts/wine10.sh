@@ -123,14 +123,15 @@ case ${1:-} in
     ln -sfn "$self" "$bin/wineserver"
     # Every prefix of the build tree gets a twin in build/wine10 (cmake/wine-run.sh).
     export NN_WINE=$bin/wine64 NN_WINESERVER=$bin/wineserver NN_WINE_LEG=wine10
-    # Wine's own fonts, linked into the prefix by the prefix script, as the root sees them.
-    export NN_WINE_FONTS=/usr/share/wine/fonts
+    # Wine 10 finds its own fonts: the prefix script links none (there are none beside these
+    # links), and TestPrefix.HasWinesOwnFontsForCaptionsAndDialogs sees them chosen all the same.
+    unset NN_WINE_FONTS
     prefix=$build/wine10/wineprefix
     mkdir -p "$build/wine10"
     exec 8>"$prefix.users"
     flock -s 8
     trap 'exec 8>&-; "$top/scripts/wine-prefix.sh" --release "$prefix"' EXIT
-    "$top/scripts/wine-prefix.sh" "$prefix" 8>&- || exit 1
+    "$top/scripts/wine-prefix.sh" "$prefix" 8>&- 7>&- || exit 1
     jobs=$(nproc)
     [ "$jobs" -gt 8 ] && jobs=8
     ctest --test-dir "$build" --output-on-failure --no-tests=ignore -L '^wine$' -j"$jobs" --repeat until-pass:2 "$@" 8>&- 7>&-
