@@ -31,13 +31,17 @@ in_root() {
   local writable=
   # The prefix's folder holds the prefix, its TMPDIR, its lock files and the artifacts.
   [ -n "${WINEPREFIX:-}" ] && writable=$(dirname "$WINEPREFIX")
+  # A build tree outside the work tree (NN_BUILD_DIR) is bound read-only as well.
   NN_ROOT=$root NN_TOP=$top NN_WRITABLE=$writable exec unshare -m --propagation private bash -c '
     set -e
     r=$NN_ROOT
     for d in dev proc sys tmp; do mount --rbind "/$d" "$r/$d"; done
-    mkdir -p "$r$NN_TOP"
-    mount --bind "$NN_TOP" "$r$NN_TOP"
-    mount -o remount,bind,ro "$r$NN_TOP"
+    for ro in "$NN_TOP" ${NN_WINE10_BUILD:+"$NN_WINE10_BUILD"}; do
+      case $ro/ in "$NN_TOP"/?* | /tmp/*) continue ;; esac
+      mkdir -p "$r$ro"
+      mount --bind "$ro" "$r$ro"
+      mount -o remount,bind,ro "$r$ro"
+    done
     if [ -n "$NN_WRITABLE" ] && [ -d "$NN_WRITABLE" ]; then
       case $NN_WRITABLE in /tmp | /tmp/*) ;; *) mkdir -p "$r$NN_WRITABLE" 2>/dev/null || true
                                               mount --bind "$NN_WRITABLE" "$r$NN_WRITABLE" ;; esac
@@ -122,7 +126,7 @@ case ${1:-} in
     ln -sfn "$self" "$bin/wine64"
     ln -sfn "$self" "$bin/wineserver"
     # Every prefix of the build tree gets a twin in build/wine10 (cmake/wine-run.sh).
-    export NN_WINE=$bin/wine64 NN_WINESERVER=$bin/wineserver NN_WINE_LEG=wine10
+    export NN_WINE=$bin/wine64 NN_WINESERVER=$bin/wineserver NN_WINE_LEG=wine10 NN_WINE10_BUILD=$build
     # Wine 10 finds its own fonts: the prefix script links none (there are none beside these
     # links), and TestPrefix.HasWinesOwnFontsForCaptionsAndDialogs sees them chosen all the same.
     unset NN_WINE_FONTS
