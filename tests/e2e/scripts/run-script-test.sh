@@ -6,6 +6,7 @@
 #   mapping    folders that Wine cannot name exactly, refused before the pass (Wine, no window)
 #   many-roots more roots than a command line holds, all reached by a --delete pass (display)
 #   link-during-pass  a link made in the tree while the results dialog waits ends the pass (display)
+#   host-list  the host refuses a folder list whose lines do not spell a name exactly (display)
 #   bind-mount a --delete pass on a tree holding a bind mount (in a mount namespace of its own)
 set -u
 build=$1 case=$2
@@ -187,6 +188,36 @@ link-during-pass)
   grep -qF "$tmp/tree/Sub/desktop.ini appeared in the tree" "$tmp/out" || fail "link during the pass: the message does not say why: $(cat "$tmp/out")"
   expect_dir "$tmp/tree/Sub/Empty" "link during the pass"
   [ -f "$tmp/outside/precious.txt" ] || fail "link during the pass: precious.txt is gone"
+  ;;
+host-list)
+  # The host reads the folder list that run.sh writes. A line that does not spell a folder's name
+  # exactly refuses the whole list before anything is scanned; the folder it names and the
+  # namesake it would become without its control character hold empty folders that a pass would
+  # remove.
+  host() { "$top/cmake/wine-run.sh" --prefix "$build/wineprefix" "$build/bin/nullnest-host.exe" "$@" </dev/null >"$tmp/out" 2>&1; }
+  t=$tmp/list
+  mkdir -p "$t/R"$'\r'/Empty "$t/R/Empty" "$t/T"$'\t'/Empty "$t/T/Empty" "$t/Zoë/Empty"
+  echo data >"$t/Zoë/keep"
+  win=Z:${t//\//\\}
+  # CASE SAID LINE...
+  refused_list() {
+    printf '%s\n' "${@:3}" >"$t/folders.txt"
+    host --auto --delete --folders-from "$win\\folders.txt"
+    rc=$?
+    [ $rc -eq 2 ] || fail "$1: exit $rc, expected a refusal: $(cat "$tmp/out")"
+    grep -qF "$2" "$tmp/out" || fail "$1: the message does not say why: $(cat "$tmp/out")"
+    ! grep -q 'autopilot:' "$tmp/out" || fail "$1: a pass ran: $(cat "$tmp/out")"
+  }
+  refused_list 'a carriage return at the end' 'line 1 holds the control character U+000D' "$win\\R"$'\r'
+  refused_list 'a tab at the end' 'line 1 holds the control character U+0009' "$win\\T"$'\t'
+  refused_list 'after a line that is right' 'line 2 holds the control character U+000D' "$win\\Zoë" "$win\\R"$'\r'
+  refused_list 'not UTF-8' 'line 1 is not UTF-8' "$win\\Zo"$'\xeb'
+  for p in "R"$'\r' R "T"$'\t' T Zoë; do expect_dir "$t/$p/Empty" "$(printf %q "$p") after the refused lists"; done
+  # A list that is right, with a name beyond ASCII, is taken as it is.
+  printf '%s\n' "$win\\Zoë" >"$t/folders.txt"
+  host --auto --delete --folders-from "$win\\folders.txt" || fail "a list that is right: exit $? $(cat "$tmp/out")"
+  expect_gone "$t/Zoë/Empty" "a list that is right"
+  [ -f "$t/Zoë/keep" ] || fail "a list that is right: keep is gone"
   ;;
 bind-mount)
   mkdir -p "$tmp/tree/Empty" "$tmp/tree/Mounted" "$tmp/outside/Inner"
