@@ -132,7 +132,6 @@ EOF
     expect_dir "$t/$given/Empty" "$1"
     expect_dir "$t/$namesake/Empty" "$1 (the namesake)"
   }
-  for name in cr tab lf esc del; do mkdir -p "$tmp/control-$name"; done
   mkdir -p "$tmp/control-cr/R"$'\r'/Empty "$tmp/control-cr/R/Empty"
   control_case cr R$'\r' R 'a carriage return'
   mkdir -p "$tmp/control-tab/T"$'\t'/Empty "$tmp/control-tab/T/Empty"
