@@ -13,6 +13,8 @@
 #include <cwchar>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -536,7 +538,7 @@ bool AppendEmptyFolders(std::vector<std::wstring>& results, const std::wstring& 
 }
 
 // Appends the roots' folders to a list and then puts the list in ordinal order of UTF-16 code
-// units; equal entries (the same folder below two roots) keep their order and are all kept. A
+// units; equal entries (the same folder below two roots) keep their order and stand together. A
 // root's folders come in that order already (CollectEmptyFolders), so the list needs a sort only
 // when what it held before is out of order, or a root's first folder sorts before the entry
 // ahead of it: both are checked as the folders are appended, instead of the whole list once more
@@ -582,10 +584,19 @@ bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vect
                              ContentHints* hints)
 {
     OrdinalList list(results);
+    // A root given twice (R and R\ come here in one form) is scanned once: it would only bring
+    // the same rows again.
+    std::unordered_set<std::wstring_view> scanned;
+    scanned.reserve(roots.size());
     for (const std::wstring& root : roots)
-        if (!list.Append(root, abort, hints))
+        if (scanned.insert(root).second && !list.Append(root, abort, hints))
             return false;
     list.Sort();
+    // Overlapping roots (R and R\sub, where R holds a file) find the same folder twice. A row is
+    // a folder: shown, counted and deleted once, and a failure reported once. After the sort
+    // equal paths stand side by side.
+    if (scanned.size() > 1)
+        results.erase(std::unique(results.begin(), results.end()), results.end());
     return true;
 }
 

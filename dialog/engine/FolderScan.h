@@ -14,8 +14,10 @@ bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& ro
 
 // The same for several roots in order, with one sort of all of `results` after the last root: a
 // stable sort of the concatenation gives the order that a sort after every root would, without
-// sorting the growing list once per root. False when the user cancelled: nothing of the root
-// being scanned is added, the entries of earlier roots stay (unsorted).
+// sorting the growing list once per root. A root given more than once is scanned once, and a
+// folder found below two roots (one inside the other) is listed once. False when the user
+// cancelled: nothing of the root being scanned is added, the entries of earlier roots stay
+// (unsorted).
 bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort,
                              ContentHints* hints = nullptr);
 

@@ -5,6 +5,7 @@
 #include "dialog/resources/resource.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestFileOperation.h"
+#include "tests/support/TestOwners.h"
 #include "tests/support/UnixSide.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/UniqueHandle.h"
@@ -467,6 +468,84 @@ TEST(ResultsDialog, DeleteFollowsNoLinkSwappedInAboveAFoundFolder)
         EXPECT_TRUE(std::any_of(report.begin(), report.end(),
                                 [&](const std::wstring& text) { return text.find(folder) != std::wstring::npos; }))
             << "the report names the folder";
+    }
+}
+
+namespace
+{
+// The texts of the failure report with its details shown, then closes it; empty when no report
+// came within the bounded wait.
+std::vector<std::wstring> ReadReport(DWORD mainThread)
+{
+    HWND box = WaitForWindow({mainThread, L"#32770", L"Nullnest", true});
+    if (!box)
+        return {};
+    std::vector<std::wstring> texts = ChildTexts(box);
+    if (ClickButtonByText(box, L"Show details"))
+        WaitUntil([&] { return Contains(texts = ChildTexts(box), L"Hide details"); }, 3000);
+    ClickButtonByText(box, L"OK");
+    WaitForWindowGone(box);
+    return texts;
+}
+
+// How often `text` stands in the texts.
+size_t Occurrences(const std::vector<std::wstring>& texts, const std::wstring& text)
+{
+    size_t count = 0;
+    for (const std::wstring& t : texts)
+        for (size_t at = t.find(text); at != std::wstring::npos; at = t.find(text, at + text.size()))
+            ++count;
+    return count;
+}
+} // namespace
+
+// The same folder below roots given twice, in two spellings, or one inside the other is one row:
+// counted once, deleted once and, when it stays, named once in the report.
+TEST(ResultsDialog, FolderBelowSeveralRootsIsListedOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::wstring> roots; // relative to R, "" for R itself
+    };
+    const Case cases[] = {{"the same root three times", {L"", L"", L"/"}}, {"a root inside another", {L"", L"/sub"}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempTree tree({L"R/keep.txt", L"R/E0/", L"R/E1/", L"R/sub/"});
+        std::vector<std::wstring> roots;
+        for (const std::wstring& root : c.roots)
+            roots.push_back(tree.Path(L"R") + root);
+        std::vector<const wchar_t*> paths;
+        for (const std::wstring& root : roots)
+            paths.push_back(root.c_str());
+        // Another program holds E1 open without sharing its deletion: it stays, and is reported.
+        testsupport::UniqueFile lock(::CreateFileW(tree.Path(L"R/E1").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(lock);
+        std::wstring label;
+        std::vector<std::wstring> rows, report;
+        RunPass(paths,
+                [&](DWORD mainThread)
+                {
+                    HWND dialog = WaitForResults(mainThread);
+                    if (!dialog)
+                        return;
+                    label = ControlText(dialog, IDC_FOUND_LABEL);
+                    rows = Rows(Control(dialog, IDC_FOLDERS_LIST));
+                    Click(dialog, IDOK);
+                    WaitForWindowGone(dialog);
+                    report = ReadReport(mainThread);
+                });
+        lock.reset();
+        EXPECT_EQ(label, L"3 empty folders found");
+        EXPECT_EQ(rows, (std::vector<std::wstring>{tree.Path(L"R/E0"), tree.Path(L"R/E1"), tree.Path(L"R/sub")}));
+        EXPECT_FALSE(tree.Exists(L"R/E0"));
+        EXPECT_FALSE(tree.Exists(L"R/sub"));
+        EXPECT_TRUE(tree.Exists(L"R/E1"));
+        EXPECT_TRUE(tree.Exists(L"R/keep.txt"));
+        EXPECT_TRUE(Contains(report, L"1 folder could not be deleted"));
+        EXPECT_EQ(Occurrences(report, tree.Path(L"R/E1")), 1u);
     }
 }
 
