@@ -580,8 +580,12 @@ bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& ro
     return true;
 }
 
+// Found folders pinned between two looks at the cancel button: a pin is a handle open, about as
+// long as a listing of an empty folder under Wine.
+constexpr size_t kFoldersBetweenPolls = 64;
+
 bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort,
-                             ContentHints* hints)
+                             ContentHints* hints, FolderIdentities* pins)
 {
     OrdinalList list(results);
     // A root given twice (R and R\ come here in one form) is scanned once: it would only bring
@@ -589,14 +593,38 @@ bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vect
     std::unordered_set<std::wstring_view> scanned;
     scanned.reserve(roots.size());
     for (const std::wstring& root : roots)
-        if (scanned.insert(root).second && !list.Append(root, abort, hints))
+    {
+        if (!scanned.insert(root).second)
+            continue;
+        // What the root opens as it is scanned: at Delete its path may lead elsewhere (a link
+        // above it retargeted meanwhile), and then nothing below it is touched.
+        if (pins)
+        {
+            pins->Pin(ToLongPath(WithoutTrailingSeparators(root)), FolderOpenPath(root));
+        }
+        if (!list.Append(root, abort, hints))
             return false;
+    }
     list.Sort();
     // Overlapping roots (R and R\sub, where R holds a file) find the same folder twice. A row is
     // a folder: shown, counted and deleted once, and a failure reported once. After the sort
     // equal paths stand side by side.
     if (scanned.size() > 1)
         results.erase(std::unique(results.begin(), results.end()), results.end());
+    if (pins)
+    {
+        // What each found folder opens, so that a folder put in its place during the review (one
+        // of the same name) is not taken for it. A handle open each: the window is pumped
+        // between them as between the folders of the scan.
+        std::wstring longPath;
+        for (size_t i = 0; i < results.size(); ++i)
+        {
+            if (i % kFoldersBetweenPolls == kFoldersBetweenPolls - 1 && abort.IsAborted())
+                return false;
+            AssignLongPath(longPath, WithoutTrailingSeparators(results[i]));
+            pins->Pin(longPath, longPath);
+        }
+    }
     return true;
 }
 
@@ -632,4 +660,12 @@ bool IsEmptyFolderAt(const std::wstring& longPath)
         return false;
     EmptyCheck check;
     return WalkFolderTree(longPath, check);
+}
+
+std::wstring FolderOpenPath(const std::wstring& folder)
+{
+    std::wstring longPath = ToLongPath(WithoutTrailingSeparators(folder));
+    if (IsVolumeOrShareRoot(folder))
+        longPath += L'\\';
+    return longPath;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "dialog/engine/ContentHints.h"
+#include "dialog/engine/FolderIdentities.h"
 #include "dialog/engine/MAbortBase.h"
 
 #include <string>
@@ -18,8 +19,10 @@ bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& ro
 // folder found below two roots (one inside the other) is listed once. False when the user
 // cancelled: nothing of the root being scanned is added, the entries of earlier roots stay
 // (unsorted).
+// With `pins`, each root's identity is read right before its scan and each found folder's once
+// the list is complete (FolderIdentities), for the deletion to compare.
 bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort,
-                             ContentHints* hints = nullptr);
+                             ContentHints* hints = nullptr, FolderIdentities* pins = nullptr);
 
 // Whether a folder is empty by the scan's rule right now: it is no link itself, and it holds,
 // at any depth, only listable folders and ignorable files. Asked again right before a folder
@@ -28,3 +31,8 @@ bool IsEmptyFolder(const std::wstring& folder);
 // The same for a folder given by its long form without trailing separators, as the deletion
 // keeps it.
 bool IsEmptyFolderAt(const std::wstring& longPath);
+
+// The path at which a folder the pass was given or found opens as itself: its long form without
+// trailing separators, and for a volume or share root with one separator (\\?\C:\, as \\?\C: is
+// the volume).
+std::wstring FolderOpenPath(const std::wstring& folder);

@@ -549,6 +549,115 @@ TEST(ResultsDialog, FolderBelowSeveralRootsIsListedOnce)
     }
 }
 
+namespace
+{
+// One pass on `root` with Wine's shell (whose refused undo flag sends every folder to the direct
+// removal) or with a test shell that recycles into `bin`; `review` runs while the results dialog
+// is open, then Delete is pressed and the report read. The rows and the report's texts come back.
+struct ReviewedPass
+{
+    std::vector<std::wstring> rows;
+    std::vector<std::wstring> report;
+    std::vector<std::wstring> queued; // what the test shell was handed
+};
+ReviewedPass DeleteAfterReview(const std::wstring& root, bool shell, const std::wstring& bin, const std::function<void()>& review)
+{
+    ReviewedPass pass;
+    enginetest::FileOperationScript script;
+    script.deleteItem = [bin](const std::wstring& path) { return enginetest::MoveToFolder(path, bin); };
+    std::optional<enginetest::ScopedTestFileOperation> registration;
+    if (shell)
+    {
+        EXPECT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        registration.emplace(script);
+        EXPECT_EQ(registration->Result(), S_OK);
+    }
+    RunPass({root.c_str()},
+            [&](DWORD mainThread)
+            {
+                HWND dialog = WaitForResults(mainThread);
+                if (!dialog)
+                    return;
+                pass.rows = Rows(Control(dialog, IDC_FOLDERS_LIST));
+                review();
+                Click(dialog, IDOK);
+                WaitForWindowGone(dialog);
+                pass.report = ReadReport(mainThread);
+            });
+    registration.reset();
+    if (shell)
+        ::CoUninitialize();
+    pass.queued = script.queued;
+    return pass;
+}
+} // namespace
+
+// A root reached through a Linux symbolic link that is pointed elsewhere while the user reviews
+// the list: at Delete the root's path opens a folder of the same names in another tree. Nothing
+// there is touched, in the Recycle Bin step nor in the direct removal, and the report names the
+// ticked folder.
+TEST(ResultsDialog, DeleteTouchesNothingBelowARootWhoseLinkWasRetargeted)
+{
+    for (const bool shell : {false, true})
+    {
+        SCOPED_TRACE(shell ? "a shell that recycles" : "Wine's shell: removed directly");
+        TempTree tree({L"real/R/keep.txt", L"real/R/E/", L"other/R/keep.txt", L"other/R/E/desktop.ini:hidden", L"other/R/E/Sub/",
+                       L"other/R/only-here.txt", L"bin/"});
+        if (!MakeUnixSymlink(tree.Path(L"real"), tree.Path(L"lnk")))
+            GTEST_SKIP() << "no Linux symbolic links here";
+        bool retargeted = false;
+        const ReviewedPass pass = DeleteAfterReview(tree.Path(L"lnk/R"), shell, tree.Path(L"bin"),
+                                                    [&]
+                                                    {
+                                                        // As `ln -sfn other lnk` in a shell: the link is replaced at once.
+                                                        retargeted =
+                                                            RunUnix("/bin/ln", "-sfn " + Quoted(UnixPath(tree.Path(L"other"))) +
+                                                                                   " " + Quoted(UnixPath(tree.Path(L"lnk")))) &&
+                                                            WaitForPath(tree.Path(L"lnk/R/only-here.txt"), true);
+                                                    });
+        RemoveFromUnixSide(tree.Path(L"lnk"));
+        ASSERT_TRUE(retargeted);
+        EXPECT_EQ(pass.rows, std::vector<std::wstring>{tree.Path(L"lnk/R/E")});
+        EXPECT_TRUE(pass.queued.empty());
+        EXPECT_TRUE(tree.Exists(L"other/R/E/Sub"));
+        EXPECT_EQ(tree.Attributes(L"other/R/E/desktop.ini") & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+        EXPECT_TRUE(tree.Exists(L"real/R/E"));
+        EXPECT_FALSE(tree.Exists(L"bin/0"));
+        EXPECT_TRUE(Contains(pass.report, L"1 folder could not be deleted"));
+        EXPECT_EQ(Occurrences(pass.report, tree.Path(L"lnk/R/E")), 1u) << "the report names the folder";
+    }
+}
+
+// A found folder replaced during the review by another folder of the same name (the first one
+// renamed away, a new one made): the folder the user reviewed is no longer at that path, and the
+// new one is neither recycled nor removed. The report names it.
+TEST(ResultsDialog, FolderReplacedByANamesakeDuringTheReviewIsKept)
+{
+    for (const bool shell : {false, true})
+    {
+        SCOPED_TRACE(shell ? "a shell that recycles" : "Wine's shell: removed directly");
+        TempTree tree({L"W/keep.txt", L"W/E/", L"W/F/", L"Aside/", L"bin/"});
+        bool replaced = false;
+        const ReviewedPass pass =
+            DeleteAfterReview(tree.Path(L"W"), shell, tree.Path(L"bin"),
+                              [&]
+                              {
+                                  replaced = ::MoveFileW(tree.Path(L"W/E").c_str(), tree.Path(L"Aside/E").c_str()) != FALSE;
+                                  tree.Build({L"W/E/desktop.ini:hidden", L"W/E/Sub/"});
+                              });
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(pass.rows, (std::vector<std::wstring>{tree.Path(L"W/E"), tree.Path(L"W/F")}));
+        EXPECT_TRUE(tree.Exists(L"W/E/Sub"));
+        EXPECT_EQ(tree.Attributes(L"W/E/desktop.ini") & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+        EXPECT_TRUE(tree.Exists(L"Aside/E"));
+        EXPECT_FALSE(tree.Exists(L"W/F"));
+        if (shell)
+            EXPECT_EQ(pass.queued, std::vector<std::wstring>{tree.Path(L"W/F")});
+        EXPECT_TRUE(Contains(pass.report, L"1 folder could not be deleted"));
+        EXPECT_EQ(Occurrences(pass.report, tree.Path(L"W/E")), 1u) << "the report names the folder";
+    }
+}
+
 TEST(ResultsDialog, CancelEscAndTheCloseBoxDeleteNothing)
 {
     const std::vector<std::pair<const char*, std::function<void(HWND dialog, HWND list)>>> closes = {

@@ -467,6 +467,82 @@ TEST(EngineDeletionOutcome, NoLinkBetweenTheRootAndTheFolderIsFollowed)
     ::CoUninitialize();
 }
 
+// Between the scan and Delete a root's path may come to open another folder (a link above it
+// retargeted: here the root itself replaced by a namesake holding the same names), or a found
+// folder may be replaced by another of the same name. What each opened is read at the scan;
+// nothing below a root that opens another folder is touched, a found folder that is not the one
+// found stays, and both are reported. An identity that cannot be read at Delete counts as
+// another folder.
+TEST(EngineDeletionOutcome, FoldersAreDeletedOnlyWhileTheyOpenWhatWasScanned)
+{
+    struct Case
+    {
+        const char* name;
+        const wchar_t* replaced; // nullptr: nothing
+        std::vector<const wchar_t*> reported;
+        bool identityUnreadable = false; // the replaced folder's identity fails to read at Delete
+    };
+    const Case cases[] = {
+        {"nothing replaced", nullptr, {}},
+        {"the root", L"W", {L"W/E", L"W/P/F"}},
+        {"a found folder", L"W/E", {L"W/E"}},
+        {"a folder holding a found one", L"W/P", {L"W/P/F"}},
+        {"the root, its identity unreadable", L"W", {L"W/E", L"W/P/F"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem fs;
+        fs.Build({L"W/x.txt", L"W/E/desktop.ini:hidden", L"W/P/x.txt", L"W/P/F/G/"});
+        std::vector<std::wstring> found, failed;
+        std::vector<std::uint32_t> made;
+        {
+            ScopedFileSystem scope(fs);
+            FolderIdentities pins;
+            enginetest::RecordingAbort abort;
+            ASSERT_TRUE(FindEmptyFoldersInRoots(found, {fs.Path(L"W")}, abort, nullptr, &pins));
+            ASSERT_EQ(found, (std::vector<std::wstring>{fs.Path(L"W/E"), fs.Path(L"W/P/F")}));
+            if (c.replaced)
+            {
+                // The namesake holds what the scan saw there, so that only the identity tells.
+                std::vector<std::wstring> entries;
+                const std::wstring replaced = c.replaced;
+                for (const wchar_t* entry : {L"W/x.txt", L"W/E/desktop.ini:hidden", L"W/P/x.txt", L"W/P/F/G/"})
+                {
+                    const std::wstring e = entry;
+                    if (e.compare(0, replaced.size() + 1, replaced + L'/') == 0)
+                        entries.push_back(e.substr(replaced.size() + 1));
+                }
+                made = fs.Replace(replaced, entries);
+                ASSERT_FALSE(made.empty());
+                if (c.identityUnreadable)
+                    fs.identityErrors[ToLongPath(fs.Path(c.replaced))] = ERROR_ACCESS_DENIED;
+            }
+            fs.calls.clear();
+            EXPECT_FALSE(DeleteFolders(nullptr, {fs.Path(L"W")}, found, failed, {}, &pins));
+        }
+        std::vector<std::wstring> reported;
+        for (const wchar_t* folder : c.reported)
+            reported.push_back(fs.Path(folder));
+        EXPECT_EQ(failed, reported);
+        for (std::uint32_t node : made)
+            EXPECT_FALSE(fs.At(node).removed) << testing::PrintToString(fs.At(node).name);
+        for (const std::wstring& folder : found)
+        {
+            const bool kept = std::find(reported.begin(), reported.end(), folder) != reported.end();
+            EXPECT_EQ(fs.Exists(folder.substr(fs.Root().size() + 1)), kept) << testing::PrintToString(folder);
+        }
+        if (c.replaced && std::wstring(c.replaced) == L"W")
+        {
+            // Below a root that opens another folder nothing is even looked at: the root's
+            // identity is all that is read.
+            for (const MemoryFileSystem::Call& call : fs.calls)
+                EXPECT_TRUE(call.kind == MemoryFileSystem::CallKind::Identity && call.path == ToLongPath(fs.Path(L"W")))
+                    << testing::PrintToString(call.path);
+        }
+    }
+}
+
 // One deletion of W during which `swapped` is replaced by a link to `target` right before the
 // k-th call of the file system is answered.
 struct SwapRun
