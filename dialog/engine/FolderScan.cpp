@@ -630,22 +630,37 @@ bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vect
 
 namespace
 {
+// The walk of the emptiness check, by path like the removal's: a folder may be swapped for a link
+// (a junction to elsewhere) at any moment, and a listing through it reads, and hands the shell,
+// wherever the link points. So every folder is asked itself right before it is listed (its
+// parent's listing, a moment ago, says nothing about it now), and once more after its listing
+// before its subfolders are entered, as the listing may have gone through a link swapped in right
+// after that check.
 struct EmptyCheck
 {
-    // The subfolders were seen in their parent's listing a moment ago; only the folder itself
-    // is asked (IsEmptyFolder).
-    EnterStep Enter(const std::wstring&) { return EnterStep::List; }
+    EnterStep Enter(const std::wstring& folder)
+    {
+        return CheckFolder(folder) == FolderKind::Folder ? EnterStep::List : EnterStep::Stop;
+    }
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
         if (IsLinkEntry(entry))
             return WalkStep::Stop;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        {
+            subfolders = true;
             return WalkStep::Descend;
+        }
         return IsIgnorableFile(entry) ? WalkStep::Continue : WalkStep::Stop;
     }
     bool Unlistable(const std::wstring&) { return false; }
-    bool Listed(const std::wstring&) { return true; }
+    bool Listed(const std::wstring& folder)
+    {
+        return !std::exchange(subfolders, false) || CheckFolder(folder) == FolderKind::Folder;
+    }
     bool Leave(const std::wstring&) { return true; }
+
+    bool subfolders = false; // in the listing being read
 };
 } // namespace
 
@@ -656,8 +671,7 @@ bool IsEmptyFolder(const std::wstring& folder)
 
 bool IsEmptyFolderAt(const std::wstring& longPath)
 {
-    if (CheckFolder(longPath) != FolderKind::Folder)
-        return false;
+    // The walk's first question is the folder's own check: no link, and a folder.
     EmptyCheck check;
     return WalkFolderTree(longPath, check);
 }

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cwchar>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -578,11 +580,14 @@ SwapRun DeleteWithSwap(MemoryFileSystem& fs, const wchar_t* swapped, const std::
     return run;
 }
 
-// A folder swapped for a link (a junction to elsewhere) while the removal runs: for every folder
-// of a small tree and every call of the walk, the folder is swapped right before that call is
+// A folder swapped for a link (a junction to elsewhere) while the deletion runs: for every folder
+// of a small tree and every call of the deletion, the folder is swapped right before that call is
 // answered. A walk by path cannot close the gap between a check of a folder and the call that
 // follows it, so a swap into that gap may let that one call through; anything else reaching
 // through the link (listing, changing or removing), or the walk going on after it, is a fault.
+// Once with Wine 8's own file operation, which refuses the undo flag and so keeps the shell step
+// out, and once with one that takes it, as Windows' (and Wine 10's) does: the shell step's checks
+// (the way down, the emptiness walk) then run before the direct removal.
 TEST(EngineRemoval, FolderSwappedForALinkIsNotFollowed)
 {
     using Kind = MemoryFileSystem::CallKind;
@@ -590,52 +595,67 @@ TEST(EngineRemoval, FolderSwappedForALinkIsNotFollowed)
     // What the link leads to; it would all go, were the link followed. With files, and with
     // folders only (then only its subfolders show that a listing went through).
     const std::vector<std::wstring> targets[] = {{L"desktop.ini:hidden", L"Thumbs.db:hidden", L"E/", L"F/G/"}, {L"E/", L"F/G/"}};
-    // Wine's own file operation, which keeps out of the way (it refuses the undo flag).
     ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    for (const std::vector<std::wstring>& target : targets)
-        for (const wchar_t* swapped : {L"W", L"W/A", L"W/A/B", L"W/C", L"W/D"})
-            for (size_t k = 1;; ++k)
-            {
-                MemoryFileSystem fs;
-                fs.Build(tree);
-                const SwapRun run = DeleteWithSwap(fs, swapped, target, k);
-                if (!run.ran)
-                    break;
-                const std::string where = "swapping " + std::string(swapped, swapped + std::wcslen(swapped)) + " before call " +
-                                          std::to_string(k) + ", target of " + std::to_string(target.size()) + " entries";
-                if (!run.swapped)
+    for (const bool shellStep : {false, true})
+    {
+        SCOPED_TRACE(shellStep ? "a file operation that takes the undo flag" : "Wine's own file operation");
+        // The items it is handed would be recycled into nowhere: the tree is in memory only, so the
+        // shell cannot parse its paths and none is handed over; the checks before it are what runs.
+        enginetest::FileOperationScript script;
+        std::optional<enginetest::ScopedTestFileOperation> registration;
+        if (shellStep)
+        {
+            registration.emplace(script);
+            ASSERT_EQ(registration->Result(), S_OK);
+        }
+        for (const std::vector<std::wstring>& target : targets)
+            for (const wchar_t* swapped : {L"W", L"W/A", L"W/A/B", L"W/C", L"W/D"})
+                for (size_t k = 1;; ++k)
                 {
-                    // Already removed: nothing to swap, the removal ran on.
-                    EXPECT_TRUE(run.failed.empty()) << where;
-                    continue;
-                }
-                const std::wstring link = ToLongPath(fs.Path(swapped));
-                auto atOrBelowLink = [&](const std::wstring& path)
-                { return path == link || path.compare(0, link.size() + 1, link + L'\\') == 0; };
-                auto throughLink = [&](const MemoryFileSystem::Call& c)
-                { return c.kind != Kind::Attributes && c.kind != Kind::Entry && atOrBelowLink(c.path); };
-                const std::vector<MemoryFileSystem::Call>& calls = fs.calls;
-                const size_t at = run.swapAt;
-                // The gap: the swap came right after a check of that folder or of one below it.
-                const bool inGap = at > 0 && at < calls.size() && calls[at - 1].kind == Kind::Attributes &&
-                                   atOrBelowLink(calls[at - 1].path) && throughLink(calls[at]);
-                for (size_t i = at + (inGap ? 1 : 0); i < calls.size(); ++i)
-                    EXPECT_FALSE(throughLink(calls[i])) << where << ": call " << i << " reaches through the link";
-                if (!inGap)
-                {
-                    for (size_t i = 0; i < run.made.size(); ++i)
+                    MemoryFileSystem fs;
+                    fs.Build(tree);
+                    const SwapRun run = DeleteWithSwap(fs, swapped, target, k);
+                    if (!run.ran)
+                        break;
+                    const std::string where = "swapping " + std::string(swapped, swapped + std::wcslen(swapped)) +
+                                              " before call " + std::to_string(k) + ", target of " +
+                                              std::to_string(target.size()) + " entries";
+                    if (!run.swapped)
                     {
-                        EXPECT_FALSE(fs.At(run.made[i]).removed) << where;
-                        EXPECT_EQ(fs.At(run.made[i]).attributes, run.madeAttributes[i]) << where;
+                        // Already removed: nothing to swap, the removal ran on.
+                        EXPECT_TRUE(run.failed.empty()) << where;
+                        continue;
+                    }
+                    const std::wstring link = ToLongPath(fs.Path(swapped));
+                    auto atOrBelowLink = [&](const std::wstring& path)
+                    { return path == link || path.compare(0, link.size() + 1, link + L'\\') == 0; };
+                    auto throughLink = [&](const MemoryFileSystem::Call& c)
+                    { return c.kind != Kind::Attributes && c.kind != Kind::Entry && atOrBelowLink(c.path); };
+                    const std::vector<MemoryFileSystem::Call>& calls = fs.calls;
+                    const size_t at = run.swapAt;
+                    // The gap: the swap came right after a check of that folder or of one below it.
+                    const bool inGap = at > 0 && at < calls.size() && calls[at - 1].kind == Kind::Attributes &&
+                                       atOrBelowLink(calls[at - 1].path) && throughLink(calls[at]);
+                    for (size_t i = at + (inGap ? 1 : 0); i < calls.size(); ++i)
+                        EXPECT_FALSE(throughLink(calls[i])) << where << ": call " << i << " reaches through the link";
+                    if (!inGap)
+                    {
+                        for (size_t i = 0; i < run.made.size(); ++i)
+                        {
+                            EXPECT_FALSE(fs.At(run.made[i]).removed) << where;
+                            EXPECT_EQ(fs.At(run.made[i]).attributes, run.madeAttributes[i]) << where;
+                        }
+                    }
+                    // The folder that holds the link stays and is named in the report, unless the one
+                    // call in the gap removed the link itself (a junction goes by itself).
+                    if (!(inGap && calls[at].kind == Kind::RemoveDirectory))
+                    {
+                        EXPECT_EQ(run.failed, std::vector<std::wstring>{fs.Path(L"W")}) << where;
                     }
                 }
-                // The folder that holds the link stays and is named in the report, unless the one
-                // call in the gap removed the link itself (a junction goes by itself).
-                if (!(inGap && calls[at].kind == Kind::RemoveDirectory))
-                {
-                    EXPECT_EQ(run.failed, std::vector<std::wstring>{fs.Path(L"W")}) << where;
-                }
-            }
+        EXPECT_TRUE(script.queued.empty());
+        EXPECT_EQ(script.flags, shellStep ? static_cast<DWORD>(FOF_ALLOWUNDO) : 0u);
+    }
     ::CoUninitialize();
 }
 } // namespace
