@@ -12,11 +12,10 @@
 // DeleteFolders with the shell's file operation unavailable (a class object of the benchmark's
 // own stands in and fails its creation, on Wine as on Windows), so every folder goes to the
 // direct removal. Variants take turns with a rotating order; ratios are medians of per-round
-// ratios (bench/BenchRounds.h). A fourth variant compares, as the pass does, each root's and
-// folder's identity with the one read at the scan (read here on each fresh copy, outside the
-// clock). One more run of the product, with the identities, goes through a timing file system
-// and prints where the time of a folder goes, with the peak of its allocations and of the
-// process's working set (bench/BenchMemory.h). Prints figures; asserts nothing.
+// ratios (bench/BenchRounds.h). A fourth variant compares, as the pass does, the root's identity
+// with the one read at the scan (read here on each fresh copy, outside the clock). One more run of the product, with the
+// identities, goes through a timing file system and prints where the time of a folder goes, with the peak of its allocations and
+// of the process's working set (bench/BenchMemory.h). Prints figures; asserts nothing.
 //
 // usage: deletion_bench.exe [--empty 1000,10000] [--tree 20000] [--runs 3]   (0 skips a case)
 #include "dialog/engine/FileSystem.h"
@@ -202,17 +201,12 @@ size_t ProductRemoval(const std::wstring& root, const std::vector<std::wstring>&
     return failed.size();
 }
 
-// The identities the scan reads (the root's and every found folder's), read on a fresh copy of the
-// tree outside the clock: a copy's folders are not those of the tree first scanned.
-FolderIdentities PinsOf(const std::wstring& root, const std::vector<std::wstring>& toDelete)
+// The identity the scan reads (the root's), read on a fresh copy of the tree outside the clock: a
+// copy's root is not the folder first scanned.
+FolderIdentities PinsOf(const std::wstring& root)
 {
     FolderIdentities pins;
     pins.Pin(ToLongPath(WithoutTrailingSeparators(root)), FolderOpenPath(root));
-    for (const std::wstring& folder : toDelete)
-    {
-        const std::wstring longPath = ToLongPath(WithoutTrailingSeparators(folder));
-        pins.Pin(longPath, longPath);
-    }
     return pins;
 }
 
@@ -321,12 +315,13 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
     auto pinned = [&]
     {
         fresh();
-        pins = PinsOf(root, toDelete);
+        pins = PinsOf(root);
     };
     const std::vector<bench::Variant> variants{
         {"bare RemoveDirectoryW loop (floor)", [&] { return BareRemoval(order); }, fresh, clear},
         {"DeleteFolders (direct removal)", [&] { return ProductRemoval(root, toDelete, &hints); }, fresh, clear},
-        {"  the same with the identities compared", [&] { return ProductRemoval(root, toDelete, &hints, &pins); }, pinned, clear},
+        {"  the same with the root's identity compared", [&] { return ProductRemoval(root, toDelete, &hints, &pins); }, pinned,
+         clear},
         {"  the same without the scan's notes", [&] { return ProductRemoval(root, toDelete, nullptr); }, fresh, clear},
     };
     const std::vector<bench::Measured> measured = bench::RunRounds(variants, runs);

@@ -177,8 +177,8 @@ size_t Scan(const std::wstring& root, MAbortBase& abort)
     return results.size();
 }
 
-// The same, as the pass runs it: with the identity of the root read before its scan and that of
-// each found folder after it (a handle open each), for the deletion to compare.
+// The same, as the pass runs it: with the identity of the root read before its scan, for the
+// deletion to compare.
 size_t PinningScan(const std::wstring& root, MAbortBase& abort)
 {
     std::vector<std::wstring> results;
@@ -236,7 +236,7 @@ void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs
         {"walk, one path buffer (floor)", [&] { return TightWalk(root); }},
         {"walk, a path string per folder", [&] { return BareWalk(root); }},
         {"scan, no window", [&] { return Scan(root, none); }},
-        {"scan, no window, with the identities", [&] { return PinningScan(root, none); }},
+        {"scan, no window, with the root's identity", [&] { return PinningScan(root, none); }},
     };
     if (g_windowVariants)
     {

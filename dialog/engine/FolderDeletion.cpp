@@ -226,19 +226,14 @@ winkit::ComPtr<IFileOperation> CreateFileOperation(ComScope& com)
 // (the shell gives the name's own case, and its long name for a short one) and agree for another:
 // plain parsing drops a trailing dot or space, so the item of W\Dot. is W\Dot, whose identity is
 // its own.
-// With `pins`, the item is compared with what the folder opened when it was found instead.
-bool IsItemOf(IShellItem& item, const std::wstring& folderLongPath, const FolderIdentities* pins)
+bool IsItemOf(IShellItem& item, const std::wstring& folderLongPath)
 {
     winkit::UniqueCoTaskMemString path;
     if (FAILED(item.GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path)
         return false;
-    FileIdentity ofItem;
-    if (!ReadIdentity(ToLongPath(WithoutTrailingSeparators(path.get())), ofItem))
-        return false;
-    if (pins)
-        return pins->IsPinned(folderLongPath, ofItem);
-    FileIdentity ofFolder;
-    return ReadIdentity(folderLongPath, ofFolder) && ofFolder == ofItem;
+    FileIdentity ofFolder, ofItem;
+    return ReadIdentity(folderLongPath, ofFolder) && ReadIdentity(ToLongPath(WithoutTrailingSeparators(path.get())), ofItem) &&
+           ofFolder == ofItem;
 }
 
 // A folder handed to the deletion, in the forms its steps take: as the user saw it (the rows'
@@ -369,7 +364,7 @@ PathToFolder CheckPathToFolder(const std::wstring* root, const std::wstring& fol
 // (the shell would take it together with what it gained since the scan) or whose path now goes
 // through a link. True when cancelled.
 bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<TickedFolder>& folders, std::vector<bool>& heldBack,
-                    RootPins& roots, const FolderIdentities* pins)
+                    RootPins& roots)
 {
     operation.SetOwnerWindow(owner);
     // Without FOF_ALLOWUNDO the shell would delete permanently; then rather not use it at all.
@@ -395,14 +390,8 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<Tic
         // Parsing drops a trailing dot or space from every name (C:\W\Dot. becomes C:\W\Dot): the
         // item may be a namesake of the folder just checked, with the user's files in it. Such a
         // folder is left to the direct removal, which works on the long form.
-        if (!IsItemOf(*item.get(), folder.longPath, pins))
-        {
-            // Another folder put in the place of the one found, during the review, is neither
-            // handed to the shell nor removed directly.
-            if (pins && !pins->StillOpens(folder.longPath, folder.longPath))
-                heldBack[i] = true;
+        if (!IsItemOf(*item.get(), folder.longPath))
             continue;
-        }
         if (SUCCEEDED(operation.DeleteItem(item.get(), nullptr)))
             ++queued;
     }
@@ -490,7 +479,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
     {
         ComScope com;
         if (winkit::ComPtr<IFileOperation> operation = CreateFileOperation(com))
-            cancelled = RecycleFolders(*operation.get(), owner, ticked, heldBack, rootPins, pins);
+            cancelled = RecycleFolders(*operation.get(), owner, ticked, heldBack, rootPins);
     }
     rootPins.NextStep();
     for (size_t i = 0; i < folders.size(); ++i)
@@ -520,18 +509,9 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
         bool gone = false;
         // Read right before the removal's first call on the folder, these attributes are its
         // first check as well.
-        DWORD attributes = LookAtFolder(longPath, gone);
+        const DWORD attributes = LookAtFolder(longPath, gone);
         if (gone)
             continue;
-        // Still there: it must be the folder that was found, not one put in its place since.
-        // That read comes between the attributes and the walk, which then checks the folder
-        // itself again right before its first call.
-        if (pins && !heldBack[i] && !cancelled)
-        {
-            if (!pins->StillOpens(longPath, longPath))
-                heldBack[i] = true;
-            attributes = INVALID_FILE_ATTRIBUTES;
-        }
         if (!cancelled && !heldBack[i])
         {
             // The walk answers true only once a look found the folder gone.

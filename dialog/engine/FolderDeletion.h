@@ -11,10 +11,9 @@
 // (in input order). True when the user cancelled the shell's operation; nothing is then removed
 // directly, and the caller shows no report. `hints` are the scan's notes on the folders
 // (FindEmptyFolders): where it saw subfolders or ignorable files, the direct removal lists a folder
-// before it tries to remove it. `pins`: what the roots and the folders opened when they were
-// scanned (FindEmptyFoldersInRoots), or null. With them, a root that opens another folder now
-// has nothing below it touched, and a folder that is not the one found is left; both are
-// reported.
+// before it tries to remove it. `pins`: what the roots opened when they were scanned
+// (FindEmptyFoldersInRoots), or null. With them, a root that opens another folder now has nothing
+// below it touched, and its folders are reported.
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
                    std::vector<std::wstring>& failed, ContentHints hints = {}, FolderIdentities* pins = nullptr);
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed);

@@ -18,8 +18,8 @@ void FolderIdentities::Pin(const std::wstring& longPath, const std::wstring& ope
 
 void FolderIdentities::Prepare()
 {
-    // A folder pinned twice (a root that is also a found folder) keeps its first identity: the
-    // stable sort leaves it first among its equals.
+    // A folder pinned twice keeps its first identity: the stable sort leaves it first among its
+    // equals.
     std::stable_sort(m_folders.begin(), m_folders.end());
 }
 

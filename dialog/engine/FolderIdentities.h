@@ -1,9 +1,13 @@
 #pragma once
-// What the pass's roots and found folders opened when they were scanned, so that the deletion
-// acts on a path only while it still opens that folder. Between the scan and Delete the review
-// may take as long as the user likes; meanwhile a link above a root may be retargeted (the root's
-// path then opens a folder elsewhere), or a found folder replaced by another of the same name.
-// The text of a path cannot tell; the identity (volume serial number and file id) can.
+// What the pass's roots opened when they were scanned, so that the deletion acts below a root only
+// while its path still opens that folder. Between the scan and Delete the review may take as long
+// as the user likes; meanwhile a link above a root may be retargeted, a mapped drive or a junction
+// changed, and the root's path then opens a folder elsewhere that may hold the same names. The
+// text of a path cannot tell; the identity (volume serial number and file id) can.
+// Found folders are not pinned: under Wine 8 an identity read costs about 600 us (a handle open,
+// 120 us, and the volume serial number, the rest), more than the removal of an empty folder, and
+// one per found folder took the scan from 1.0 to 1.9 of its floor and the removal of the
+// benchmark's tree from 1.8 to 3.3 (docs/performance.md).
 #include "dialog/engine/FileSystem.h"
 
 #include <cstddef>
@@ -16,8 +20,8 @@ class FolderIdentities
 public:
     // Reads what `openPath` opens now and keeps it for the folder whose long form (ToLongPath,
     // without trailing separators) is `longPath`. `openPath` is that long form, except for a
-    // volume or share root, which opens as itself only with its separator (\\?\C:\; \\?\C: is
-    // the volume). A folder whose identity cannot be read is kept as unknown.
+    // volume or share root, which opens as itself only with its separator (FolderOpenPath). A
+    // folder whose identity cannot be read is kept as unknown.
     void Pin(const std::wstring& longPath, const std::wstring& openPath);
 
     // The deletion, once before its first question: puts the identities in order for the lookups.
@@ -27,15 +31,16 @@ public:
     // (after Prepare). False when it was not pinned, its identity was unknown then or cannot be
     // read now, or the identities differ.
     bool StillOpens(const std::wstring& longPath, const std::wstring& openPath) const;
-    // Whether `identity` is the one pinned for the folder at `longPath`.
-    bool IsPinned(const std::wstring& longPath, const FileIdentity& identity) const;
 
     size_t Count() const { return m_folders.size(); }
 
 private:
-    // Folders are known by a 64-bit hash of their long form: two folders of the same hash (once
-    // in about 2^64 / folders) are told apart by their identities no more, and the one whose
-    // identity the lookup does not give is taken for another folder: it stays, and is reported.
+    // Whether `identity` is the one pinned for the folder at `longPath`.
+    bool IsPinned(const std::wstring& longPath, const FileIdentity& identity) const;
+
+    // Folders are known by a 64-bit hash of their long form: of two folders of the same hash, the
+    // one whose identity the lookup does not give is taken for another folder, and what is below
+    // it stays and is reported.
     struct Pinned
     {
         std::uint64_t hash;

@@ -580,10 +580,6 @@ bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& ro
     return true;
 }
 
-// Found folders pinned between two looks at the cancel button: a pin is a handle open, about as
-// long as a listing of an empty folder under Wine.
-constexpr size_t kFoldersBetweenPolls = 64;
-
 bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort,
                              ContentHints* hints, FolderIdentities* pins)
 {
@@ -611,20 +607,6 @@ bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vect
     // equal paths stand side by side.
     if (scanned.size() > 1)
         results.erase(std::unique(results.begin(), results.end()), results.end());
-    if (pins)
-    {
-        // What each found folder opens, so that a folder put in its place during the review (one
-        // of the same name) is not taken for it. A handle open each: the window is pumped
-        // between them as between the folders of the scan.
-        std::wstring longPath;
-        for (size_t i = 0; i < results.size(); ++i)
-        {
-            if (i % kFoldersBetweenPolls == kFoldersBetweenPolls - 1 && abort.IsAborted())
-                return false;
-            AssignLongPath(longPath, WithoutTrailingSeparators(results[i]));
-            pins->Pin(longPath, longPath);
-        }
-    }
     return true;
 }
 

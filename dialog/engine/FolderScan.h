@@ -19,8 +19,8 @@ bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& ro
 // folder found below two roots (one inside the other) is listed once. False when the user
 // cancelled: nothing of the root being scanned is added, the entries of earlier roots stay
 // (unsorted).
-// With `pins`, each root's identity is read right before its scan and each found folder's once
-// the list is complete (FolderIdentities), for the deletion to compare.
+// With `pins`, each root's identity is read right before its scan (FolderIdentities), for the
+// deletion to compare.
 bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort,
                              ContentHints* hints = nullptr, FolderIdentities* pins = nullptr);
 

@@ -628,36 +628,6 @@ TEST(ResultsDialog, DeleteTouchesNothingBelowARootWhoseLinkWasRetargeted)
     }
 }
 
-// A found folder replaced during the review by another folder of the same name (the first one
-// renamed away, a new one made): the folder the user reviewed is no longer at that path, and the
-// new one is neither recycled nor removed. The report names it.
-TEST(ResultsDialog, FolderReplacedByANamesakeDuringTheReviewIsKept)
-{
-    for (const bool shell : {false, true})
-    {
-        SCOPED_TRACE(shell ? "a shell that recycles" : "Wine's shell: removed directly");
-        TempTree tree({L"W/keep.txt", L"W/E/", L"W/F/", L"Aside/", L"bin/"});
-        bool replaced = false;
-        const ReviewedPass pass =
-            DeleteAfterReview(tree.Path(L"W"), shell, tree.Path(L"bin"),
-                              [&]
-                              {
-                                  replaced = ::MoveFileW(tree.Path(L"W/E").c_str(), tree.Path(L"Aside/E").c_str()) != FALSE;
-                                  tree.Build({L"W/E/desktop.ini:hidden", L"W/E/Sub/"});
-                              });
-        ASSERT_TRUE(replaced);
-        EXPECT_EQ(pass.rows, (std::vector<std::wstring>{tree.Path(L"W/E"), tree.Path(L"W/F")}));
-        EXPECT_TRUE(tree.Exists(L"W/E/Sub"));
-        EXPECT_EQ(tree.Attributes(L"W/E/desktop.ini") & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
-        EXPECT_TRUE(tree.Exists(L"Aside/E"));
-        EXPECT_FALSE(tree.Exists(L"W/F"));
-        if (shell)
-            EXPECT_EQ(pass.queued, std::vector<std::wstring>{tree.Path(L"W/F")});
-        EXPECT_TRUE(Contains(pass.report, L"1 folder could not be deleted"));
-        EXPECT_EQ(Occurrences(pass.report, tree.Path(L"W/E")), 1u) << "the report names the folder";
-    }
-}
-
 TEST(ResultsDialog, CancelEscAndTheCloseBoxDeleteNothing)
 {
     const std::vector<std::pair<const char*, std::function<void(HWND dialog, HWND list)>>> closes = {

@@ -470,11 +470,9 @@ TEST(EngineDeletionOutcome, NoLinkBetweenTheRootAndTheFolderIsFollowed)
 }
 
 // Between the scan and Delete a root's path may come to open another folder (a link above it
-// retargeted: here the root itself replaced by a namesake holding the same names), or a found
-// folder may be replaced by another of the same name. What each opened is read at the scan;
-// nothing below a root that opens another folder is touched, a found folder that is not the one
-// found stays, and both are reported. An identity that cannot be read at Delete counts as
-// another folder.
+// retargeted: here the root itself replaced by a namesake holding the same names). What it opened
+// is read at the scan; nothing below a root that opens another folder is touched, and its folders
+// are reported. An identity that cannot be read at Delete (twice) counts as another folder.
 TEST(EngineDeletionOutcome, FoldersAreDeletedOnlyWhileTheyOpenWhatWasScanned)
 {
     struct Case
@@ -487,8 +485,6 @@ TEST(EngineDeletionOutcome, FoldersAreDeletedOnlyWhileTheyOpenWhatWasScanned)
     const Case cases[] = {
         {"nothing replaced", nullptr, {}},
         {"the root", L"W", {L"W/E", L"W/P/F"}},
-        {"a found folder", L"W/E", {L"W/E"}},
-        {"a folder holding a found one", L"W/P", {L"W/P/F"}},
         {"the root, its identity unreadable", L"W", {L"W/E", L"W/P/F"}, true},
     };
     for (const Case& c : cases)
