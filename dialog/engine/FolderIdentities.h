@@ -32,8 +32,6 @@ public:
     // read now, or the identities differ.
     bool StillOpens(const std::wstring& longPath, const std::wstring& openPath) const;
 
-    size_t Count() const { return m_folders.size(); }
-
 private:
     // Whether `identity` is the one pinned for the folder at `longPath`.
     bool IsPinned(const std::wstring& longPath, const FileIdentity& identity) const;

@@ -595,9 +595,7 @@ bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vect
         // What the root opens as it is scanned: at Delete its path may lead elsewhere (a link
         // above it retargeted meanwhile), and then nothing below it is touched.
         if (pins)
-        {
             pins->Pin(ToLongPath(WithoutTrailingSeparators(root)), FolderOpenPath(root));
-        }
         if (!list.Append(root, abort, hints))
             return false;
     }
