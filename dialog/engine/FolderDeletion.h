@@ -1,5 +1,6 @@
 #pragma once
 #include "dialog/engine/ContentHints.h"
+#include "dialog/engine/FolderIdentities.h"
 
 #include <windows.h>
 
@@ -19,10 +20,13 @@ struct LostAttributes
 // (in input order). True when the user cancelled the shell's operation; nothing is then removed
 // directly, and the caller shows no report. `hints` are the scan's notes on the folders
 // (FindEmptyFolders): where it saw subfolders or ignorable files, the direct removal lists a folder
-// before it tries to remove it. `lost`, when given, gets the ignorable files that lost their
-// attributes.
+// before it tries to remove it. `pins`: what the roots opened when they were scanned
+// (FindEmptyFoldersInRoots), or null. With them, a root that opens another folder now has nothing
+// below it touched, and its folders are reported. `lost`, when given, gets the ignorable files
+// that lost their attributes.
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                   std::vector<std::wstring>& failed, ContentHints hints = {}, std::vector<LostAttributes>* lost = nullptr);
+                   std::vector<std::wstring>& failed, ContentHints hints = {}, FolderIdentities* pins = nullptr,
+                   std::vector<LostAttributes>* lost = nullptr);
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed);
 
 // Removes a folder that holds nothing but folders and ignorable files, contents first, the folder

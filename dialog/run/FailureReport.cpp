@@ -94,11 +94,11 @@ void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders
 }
 
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                            ContentHints hints)
+                            ContentHints hints, FolderIdentities* pins)
 {
     std::vector<std::wstring> failed;
     std::vector<LostAttributes> lost;
-    if (DeleteFolders(owner, roots, folders, failed, std::move(hints), &lost) || failed.empty())
+    if (DeleteFolders(owner, roots, folders, failed, std::move(hints), pins, &lost) || failed.empty())
         return;
     ShowFailureReport(owner, failed, lost);
 }

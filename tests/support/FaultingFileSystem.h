@@ -23,8 +23,7 @@ enum class Injected
     ListingCutShort,
     // A call that changes the disk answers TRUE with error 0 and does nothing, as Wine's do in a
     // folder the process cannot write to; for the changing calls only (set attributes, delete a
-    // file, remove a folder), and for the identity read, which then answers TRUE and fills in
-    // nothing.
+    // file, remove a folder), and for the identity read, which then fills in nothing.
     SucceedsDoingNothing,
 };
 
@@ -167,7 +166,7 @@ private:
                 ::SetLastError(ERROR_SUCCESS);
                 return true;
             }
-            return call(); // not reached: only the changing calls, which answer bool, take it
+            return call(); // not reached: only the calls that answer bool take it
         }
         if (m_injected == Injected::ListingCutShort)
         {

@@ -205,7 +205,7 @@ TEST(EngineReport, DesktopIniWhoseAttributesCannotBePutBackIsNamed)
             std::vector<LostAttributes> lost;
             {
                 ScopedFileSystem scope(fs);
-                EXPECT_FALSE(DeleteFolders(nullptr, {tree.Path(L"W")}, {tree.Path(L"W/E")}, failed, {}, &lost));
+                EXPECT_FALSE(DeleteFolders(nullptr, {tree.Path(L"W")}, {tree.Path(L"W/E")}, failed, {}, nullptr, &lost));
             }
             EXPECT_EQ(failed, std::vector<std::wstring>{tree.Path(L"W/E")});
             EXPECT_EQ(tree.GetAttributes(file.c_str()) == before, !c.lost);
