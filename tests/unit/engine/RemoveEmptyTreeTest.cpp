@@ -705,6 +705,11 @@ TEST(EngineRemoval, FolderAboveTheOneHandedOverSwappedDuringTheRemovalIsNotFollo
 {
     using Kind = MemoryFileSystem::CallKind;
     ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    // No shell (Wine 10's takes the undo flag): the direct removal's walk is what is tried here.
+    enginetest::FileOperationScript noShell;
+    noShell.createResult = REGDB_E_CLASSNOTREG;
+    std::optional<enginetest::ScopedTestFileOperation> registration(std::in_place, noShell);
+    ASSERT_HRESULT_SUCCEEDED(registration->Result());
     for (const size_t n : {size_t{0}, size_t{3}, size_t{1000}})
         for (const wchar_t* swapped : {L"W/C/P", L"W/C"})
             for (const bool atomic : {true, false})
@@ -784,5 +789,6 @@ TEST(EngineRemoval, FolderAboveTheOneHandedOverSwappedDuringTheRemovalIsNotFollo
                     EXPECT_LE(changed, inGap) << where << ": entries of the link's target changed";
                 }
             }
+    registration.reset();
     ::CoUninitialize();
 }
