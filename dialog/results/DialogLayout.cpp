@@ -113,9 +113,9 @@ void DialogLayout::SaveSize(HWND dialog)
     // its window goes, just before the deletion the user asked for).
     try
     {
-        Registry registry(m_product);
-        registry.SetDword(kDialogWidthValue, width);
-        registry.SetDword(kDialogHeightValue, height);
+        // The two values are one size: a new width beside an old height would open the dialog at
+        // a size nobody gave it.
+        Registry(m_product).SetDwordPair(kDialogWidthValue, width, kDialogHeightValue, height);
     }
     catch (const std::exception&)
     {

@@ -39,8 +39,8 @@ public:
     void Arrange(int clientWidth, int clientHeight);
     // Applies the stored size, when both values are there and non-zero; true when it did.
     bool LoadSize(HWND dialog);
-    // Stores the dialog's outer size in 96-DPI units; a failed write (out of memory included) is
-    // ignored.
+    // Stores the dialog's outer size in 96-DPI units, both values or neither; a failed write (out
+    // of memory included) keeps the earlier size and is otherwise ignored.
     void SaveSize(HWND dialog);
 
     const std::vector<LayoutAnchor>& Anchors() const { return m_anchors; }

@@ -14,6 +14,12 @@ public:
     bool GetDword(const wchar_t* valuePath, DWORD& value) const;
     // True when the value has been written; creates every missing key on the way.
     bool SetDword(const wchar_t* valuePath, DWORD value) const;
+    // Two values that are read together: both are written, or neither changes. The first is
+    // written, then the second; when the second cannot be, the first gets its earlier value back
+    // (or goes, when it had none that reads as a REG_DWORD). Every key path is built before the
+    // first write, so that nothing between the two writes can run out of memory. True when
+    // both were written.
+    bool SetDwordPair(const wchar_t* firstPath, DWORD first, const wchar_t* secondPath, DWORD second) const;
 
     struct KeyAndValue
     {
@@ -25,5 +31,9 @@ public:
     KeyAndValue KeyAndValueFor(const wchar_t* valuePath) const;
 
 private:
+    static bool Read(const KeyAndValue& where, DWORD& value);
+    static bool Write(const KeyAndValue& where, DWORD value);
+    static void Remove(const KeyAndValue& where);
+
     std::wstring m_product;
 };
