@@ -2,6 +2,7 @@
 
 #include "dialog/engine/FolderDeletion.h"
 #include "nullnest/NullnestApi.h"
+#include "winkit/TextList.h"
 #include "winkit/UniqueHandle.h"
 
 #include <utility>
@@ -44,19 +45,7 @@ std::wstring FailureContent(size_t count)
 
 std::wstring FailureDetails(const std::vector<std::wstring>& failed)
 {
-    std::wstring details;
-    for (size_t i = 1; i <= failed.size(); ++i)
-    {
-        if (i > kListedFailures)
-        {
-            details += L"\n... and " + std::to_wstring(failed.size() - kListedFailures) + L" more";
-            break;
-        }
-        if (i > 1)
-            details += L'\n';
-        details += failed[i - 1];
-    }
-    return details;
+    return winkit::ListWithRest(failed, kListedFailures, L"\n");
 }
 
 void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed)
