@@ -2,6 +2,7 @@
 // the library is loaded from this program's own folder and run_nullnest2 is called.
 #include "host/AutoPilot.h"
 #include "nullnest/NullnestApi.h"
+#include "nullnest/NullnestLibrary.h"
 #include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
 #include "winkit/WideText.h"
@@ -138,17 +139,16 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
 
-    const std::wstring library = ModuleFolder() + nullnest::kLibraryName;
-    winkit::UniqueHmodule module(::LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!module)
+    const nullnest::LoadedLibrary library(ModuleFolder());
+    if (!library.Loaded())
     {
-        std::fwprintf(stderr, L"nullnest-host: cannot load %ls (error %lu)\n", library.c_str(), ::GetLastError());
+        std::fwprintf(stderr, L"nullnest-host: cannot load %ls (error %lu)\n", library.Path().c_str(), library.LoadError());
         return 1;
     }
-    auto run = reinterpret_cast<RunNullnest2Fn>(reinterpret_cast<void*>(::GetProcAddress(module.get(), "run_nullnest2")));
+    const RunNullnest2Fn run = library.Run();
     if (!run)
     {
-        std::fwprintf(stderr, L"nullnest-host: %ls has no run_nullnest2\n", library.c_str());
+        std::fwprintf(stderr, L"nullnest-host: %ls has no run_nullnest2\n", library.Path().c_str());
         return 1;
     }
     // The background flag only turns off the one-folder shortcut, the one way a pass deletes

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "nullnest/NullnestApi.h"
+#include "nullnest/NullnestLibrary.h"
 #include "shell_extension/CompactMenu.h"
 #include "shell_extension/ModuleFolder.h"
 #include "shell_extension/ProductNames.h"
-#include "winkit/UniqueHandle.h"
 
 NNContextMenuCommand::NNContextMenuCommand(bool leaveFoldersToCompactMenu)
     : m_leaveFoldersToCompactMenu(leaveFoldersToCompactMenu)
@@ -29,18 +29,15 @@ void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
         pathPointers.push_back(path.c_str());
     HWND owner = context.GetOwnerWindow();
 
-    // Loaded fresh from beside this library at every run, never by the search order: an
-    // Explorer process must not pick up another Nullnest.dll, and a new version dropped next to
-    // the extension is used at the next run.
-    const std::wstring libraryPath = nnshell::GetModuleFolder(nnshell::ModuleInstance()) + nullnest::kLibraryName;
-    winkit::UniqueHmodule library(::LoadLibraryW(libraryPath.c_str()));
-    if (!library)
+    // Loaded fresh from beside this library at every run.
+    const nullnest::LoadedLibrary library(nnshell::GetModuleFolder(nnshell::ModuleInstance()));
+    if (!library.Loaded())
     {
-        const std::wstring text = L"Failed to load " + std::wstring(nullnest::kLibraryName) + L" from:\n" + libraryPath;
+        const std::wstring text = L"Failed to load " + std::wstring(nullnest::kLibraryName) + L" from:\n" + library.Path();
         ::MessageBoxW(owner, text.c_str(), nullnest::kCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    auto run = reinterpret_cast<RunNullnest2Fn>(reinterpret_cast<void*>(::GetProcAddress(library.get(), "run_nullnest2")));
+    const RunNullnest2Fn run = library.Run();
     if (!run)
     {
         const std::wstring text = std::wstring(nullnest::kLibraryName) + L" is missing the run_nullnest2 entry point.";
