@@ -7,6 +7,9 @@
 #include "shell_extension/CompactMenu.h"
 #include "shell_extension/ModuleFolder.h"
 #include "shell_extension/ProductNames.h"
+#include "shell_extension/resource.h"
+#include "winkit/Module.h"
+#include "winkit/ResourceText.h"
 
 NNContextMenuCommand::NNContextMenuCommand(bool leaveFoldersToCompactMenu)
     : m_leaveFoldersToCompactMenu(leaveFoldersToCompactMenu)
@@ -33,14 +36,14 @@ void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
     const nullnest::LoadedLibrary library(nnshell::GetModuleFolder(nnshell::ModuleInstance()));
     if (!library.Loaded())
     {
-        const std::wstring text = L"Failed to load " + std::wstring(nullnest::kLibraryName) + L" from:\n" + library.Path();
+        const std::wstring text = winkit::LoadResourceString(winkit::ResourceModule(), IDS_LIBRARY_NOT_LOADED) + library.Path();
         ::MessageBoxW(owner, text.c_str(), nullnest::kCaption, MB_OK | MB_ICONERROR);
         return;
     }
     const RunNullnest2Fn run = library.Run();
     if (!run)
     {
-        const std::wstring text = std::wstring(nullnest::kLibraryName) + L" is missing the run_nullnest2 entry point.";
+        const std::wstring text = winkit::LoadResourceString(winkit::ResourceModule(), IDS_LIBRARY_WITHOUT_RUN);
         ::MessageBoxW(owner, text.c_str(), nullnest::kCaption, MB_OK | MB_ICONERROR);
         return;
     }

@@ -20,11 +20,6 @@
 #include <iterator>
 #include <utility>
 
-const wchar_t kLinkNoticeOne[] = L"This folder is a junction or symbolic link to another location, so it was not "
-                                 L"scanned.\n\nYou can scan the link's target location instead.";
-const wchar_t kLinkNoticeMany[] = L"The selected folders are junctions or symbolic links to other locations, so they "
-                                  L"were not scanned.\n\nYou can scan the links' target locations instead.";
-
 NullnestDlg::ShellExecuteFunction NullnestDlg::s_shellExecute = ::ShellExecuteW;
 
 namespace
@@ -226,8 +221,9 @@ void NullnestDlg::Run()
     }
     if (m_roots.empty() && m_skippedLinks > 0)
     {
-        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kCaption,
-                      MB_OK | MB_ICONINFORMATION);
+        const std::wstring notice =
+            winkit::LoadResourceString(Module(), m_skippedLinks == 1 ? IDS_LINK_NOTICE_ONE : IDS_LINK_NOTICE_MANY);
+        ::MessageBoxW(m_owner, notice.c_str(), nullnest::kCaption, MB_OK | MB_ICONINFORMATION);
         return;
     }
 
