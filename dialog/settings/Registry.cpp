@@ -9,9 +9,9 @@ namespace
 constexpr wchar_t kVendorKey[] = L"SOFTWARE\\Quillfen Software\\";
 }
 
-Registry::Registry(std::wstring productName) : m_product(std::move(productName))
+Registry::Registry(std::wstring settingsKey) : m_settingsKey(std::move(settingsKey))
 {
-    if (m_product.empty())
+    if (m_settingsKey.empty())
         throw std::invalid_argument("Registry::Registry(): Product name cannot be empty");
 }
 
@@ -19,7 +19,7 @@ Registry::KeyAndValue Registry::KeyAndValueFor(const wchar_t* valuePath) const
 {
     const std::wstring path = valuePath ? valuePath : L"";
     KeyAndValue result;
-    result.key = kVendorKey + m_product;
+    result.key = kVendorKey + m_settingsKey;
     const size_t slash = path.rfind(L'\\');
     if (slash == std::wstring::npos)
     {

@@ -1,5 +1,5 @@
 #pragma once
-// The dialog library's settings store: 32-bit numbers below the product's key of the current
+// The dialog library's settings store: 32-bit numbers below the settings key of the current
 // user. It keeps no handles: every operation opens the key, does one read or write and closes it.
 #include <windows.h>
 #include <string>
@@ -7,7 +7,9 @@
 class Registry
 {
 public:
-    explicit Registry(std::wstring productName);
+    // `settingsKey`: the key below "SOFTWARE\Quillfen Software" that holds the values (the
+    // product key); an empty one throws std::invalid_argument.
+    explicit Registry(std::wstring settingsKey);
 
     // True when the value exists and is a REG_DWORD; `value` then holds it. On false, `value`
     // may have been written and must not be used.
@@ -35,5 +37,5 @@ private:
     static bool Write(const KeyAndValue& where, DWORD value);
     static void Remove(const KeyAndValue& where);
 
-    std::wstring m_product;
+    std::wstring m_settingsKey;
 };
