@@ -1,5 +1,6 @@
-// Runs one pass of Nullnest.dll on the folders given, exactly as the Explorer command does:
-// the library is loaded from this program's own folder and run_nullnest2 is called.
+// Runs one pass of Nullnest.dll on the folders given, loaded and called as the Explorer command
+// does (from this program's own folder, run_nullnest2 found by name), but without --delete always
+// through the results dialog: a single folder is run as if from its background.
 #include "host/AutoPilot.h"
 #include "nullnest/NullnestApi.h"
 #include "nullnest/NullnestLibrary.h"
