@@ -146,8 +146,7 @@ int wmain(int argc, wchar_t** argv)
         std::fwprintf(stderr, L"nullnest-host: cannot load %ls (error %lu)\n", library.Path().c_str(), library.LoadError());
         return 1;
     }
-    const RunNullnest2Fn run = library.Run();
-    if (!run)
+    if (!library.Run())
     {
         std::fwprintf(stderr, L"nullnest-host: %ls has no run_nullnest2\n", library.Path().c_str());
         return 1;
@@ -155,16 +154,12 @@ int wmain(int argc, wchar_t** argv)
     // The background flag only turns off the one-folder shortcut, the one way a pass deletes
     // without the results dialog; a dry run must always stop at that dialog.
     const bool fromBackground = background || !confirmDelete;
-    std::vector<const wchar_t*> paths;
-    paths.reserve(folders.size());
-    for (const std::wstring& folder : folders)
-        paths.push_back(folder.c_str());
     if (autoAnswer)
     {
         AutoPilot pilot(screenshots, confirmDelete);
-        run(nullptr, static_cast<int>(paths.size()), paths.data(), fromBackground);
+        library.RunPass(nullptr, folders, fromBackground);
         return 0;
     }
-    run(nullptr, static_cast<int>(paths.size()), paths.data(), fromBackground);
+    library.RunPass(nullptr, folders, fromBackground);
     return 0;
 }

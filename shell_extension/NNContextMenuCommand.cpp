@@ -26,10 +26,6 @@ void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
     const std::vector<std::wstring> paths = context.GetPaths();
     if (paths.empty())
         return;
-    std::vector<const wchar_t*> pathPointers;
-    pathPointers.reserve(paths.size());
-    for (const std::wstring& path : paths)
-        pathPointers.push_back(path.c_str());
     HWND owner = context.GetOwnerWindow();
 
     // Loaded fresh from beside this library at every run.
@@ -40,14 +36,13 @@ void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
         ::MessageBoxW(owner, text.c_str(), nullnest::kCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    const RunNullnest2Fn run = library.Run();
-    if (!run)
+    if (!library.Run())
     {
         const std::wstring text = winkit::LoadResourceString(winkit::ResourceModule(), IDS_LIBRARY_WITHOUT_RUN);
         ::MessageBoxW(owner, text.c_str(), nullnest::kCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    run(owner, static_cast<int>(pathPointers.size()), pathPointers.data(), context.IsBackground());
+    library.RunPass(owner, paths, context.IsBackground());
 }
 
 bool NNContextMenuCommand::IsVisible(QFExplorerCommandContext& context)

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace nullnest
 {
@@ -32,6 +33,15 @@ public:
     DWORD LoadError() const { return m_loadError; }
     // run_nullnest2, or null when the library is not loaded or lacks it.
     RunNullnest2Fn Run() const { return m_run; }
+    // One pass of run_nullnest2 over `paths`, which must be there (Run() not null).
+    void RunPass(HWND owner, const std::vector<std::wstring>& paths, bool fromBackground) const
+    {
+        std::vector<const wchar_t*> pointers;
+        pointers.reserve(paths.size());
+        for (const std::wstring& path : paths)
+            pointers.push_back(path.c_str());
+        m_run(owner, static_cast<int>(pointers.size()), pointers.data(), fromBackground);
+    }
 
 private:
     std::wstring m_path;
