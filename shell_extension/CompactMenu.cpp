@@ -47,7 +47,7 @@ CompactMenuPlatform& CompactMenuPlatformInUse()
 bool CompactMenuOffersFolders()
 {
     const CompactMenuPlatform& platform = CompactMenuPlatformInUse();
-    if (platform.windowsBuild() < kFirstCompactMenuBuild)
+    if (platform.windowsBuild() < winkit::kFirstCompactMenuBuild)
         return false;
     const std::wstring family = platform.packageFamily();
     return !family.empty() && platform.isRegistered(family);

@@ -9,9 +9,6 @@
 
 namespace nnshell
 {
-// The compact menu came with Windows 11's first build.
-constexpr DWORD kFirstCompactMenuBuild = 22000;
-
 // Where the installer records the sparse package's family (below HKCU or HKLM, by flavour).
 inline constexpr wchar_t kCompactMenuKey[] = L"Software\\Quillfen Software\\Nullnest";
 inline constexpr wchar_t kCompactMenuFamilyValue[] = L"CompactMenuPackageFamily";

@@ -3,10 +3,13 @@
 #include <vector>
 
 #include "nullnest/NullnestApi.h"
+#include "nullnest/NullnestLibrary.h"
 #include "shell_extension/CompactMenu.h"
 #include "shell_extension/ModuleFolder.h"
 #include "shell_extension/ProductNames.h"
-#include "winkit/UniqueHandle.h"
+#include "shell_extension/resource.h"
+#include "winkit/Module.h"
+#include "winkit/ResourceText.h"
 
 NNContextMenuCommand::NNContextMenuCommand(bool leaveFoldersToCompactMenu)
     : m_leaveFoldersToCompactMenu(leaveFoldersToCompactMenu)
@@ -23,31 +26,23 @@ void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
     const std::vector<std::wstring> paths = context.GetPaths();
     if (paths.empty())
         return;
-    std::vector<const wchar_t*> pathPointers;
-    pathPointers.reserve(paths.size());
-    for (const std::wstring& path : paths)
-        pathPointers.push_back(path.c_str());
     HWND owner = context.GetOwnerWindow();
 
-    // Loaded fresh from beside this library at every run, never by the search order: an
-    // Explorer process must not pick up another Nullnest.dll, and a new version dropped next to
-    // the extension is used at the next run.
-    const std::wstring libraryPath = nnshell::GetModuleFolder(nnshell::ModuleInstance()) + nullnest::kLibraryName;
-    winkit::UniqueHmodule library(::LoadLibraryW(libraryPath.c_str()));
-    if (!library)
+    // Loaded fresh from beside this library at every run.
+    const nullnest::LoadedLibrary library(nnshell::GetModuleFolder(nnshell::ModuleInstance()));
+    if (!library.Loaded())
     {
-        const std::wstring text = L"Failed to load " + std::wstring(nullnest::kLibraryName) + L" from:\n" + libraryPath;
+        const std::wstring text = winkit::LoadResourceString(winkit::ResourceModule(), IDS_LIBRARY_NOT_LOADED) + library.Path();
         ::MessageBoxW(owner, text.c_str(), nullnest::kCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    auto run = reinterpret_cast<RunNullnest2Fn>(reinterpret_cast<void*>(::GetProcAddress(library.get(), "run_nullnest2")));
-    if (!run)
+    if (!library.Run())
     {
-        const std::wstring text = std::wstring(nullnest::kLibraryName) + L" is missing the run_nullnest2 entry point.";
+        const std::wstring text = winkit::LoadResourceString(winkit::ResourceModule(), IDS_LIBRARY_WITHOUT_RUN);
         ::MessageBoxW(owner, text.c_str(), nullnest::kCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    run(owner, static_cast<int>(pathPointers.size()), pathPointers.data(), context.IsBackground());
+    library.RunPass(owner, paths, context.IsBackground());
 }
 
 bool NNContextMenuCommand::IsVisible(QFExplorerCommandContext& context)

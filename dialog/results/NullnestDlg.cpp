@@ -10,6 +10,7 @@
 #include "nullnest/NullnestApi.h"
 #include "winkit/Module.h"
 #include "winkit/ResourceText.h"
+#include "winkit/TextList.h"
 #include "winkit/UniqueHandle.h"
 
 #include <commctrl.h>
@@ -18,11 +19,6 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
-
-const wchar_t kLinkNoticeOne[] = L"This folder is a junction or symbolic link to another location, so it was not "
-                                 L"scanned.\n\nYou can scan the link's target location instead.";
-const wchar_t kLinkNoticeMany[] = L"The selected folders are junctions or symbolic links to other locations, so they "
-                                  L"were not scanned.\n\nYou can scan the links' target locations instead.";
 
 NullnestDlg::ShellExecuteFunction NullnestDlg::s_shellExecute = ::ShellExecuteW;
 
@@ -133,18 +129,7 @@ std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many
 std::wstring UnusablePathsNotice(HMODULE module, const std::vector<std::wstring>& paths)
 {
     // Line breaks as message formatting writes those of the text around the list.
-    std::wstring listed;
-    for (size_t i = 0; i < paths.size(); ++i)
-    {
-        if (i == kListedUnusablePaths)
-        {
-            listed += L"\r\n... and " + std::to_wstring(paths.size() - kListedUnusablePaths) + L" more";
-            break;
-        }
-        if (i > 0)
-            listed += L"\r\n";
-        listed += paths[i].size() > kListedPathChars ? paths[i].substr(0, kListedPathChars) + L"..." : paths[i];
-    }
+    const std::wstring listed = winkit::ListWithRest(paths, kListedUnusablePaths, L"\r\n", kListedPathChars);
     const UINT id = paths.size() == 1 ? IDS_UNUSABLE_ONE : IDS_UNUSABLE_MANY;
     return winkit::FormatWithText(winkit::LoadResourceString(module, id), listed);
 }
@@ -236,8 +221,9 @@ void NullnestDlg::Run()
     }
     if (m_roots.empty() && m_skippedLinks > 0)
     {
-        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kCaption,
-                      MB_OK | MB_ICONINFORMATION);
+        const std::wstring notice =
+            winkit::LoadResourceString(Module(), m_skippedLinks == 1 ? IDS_LINK_NOTICE_ONE : IDS_LINK_NOTICE_MANY);
+        ::MessageBoxW(m_owner, notice.c_str(), nullnest::kCaption, MB_OK | MB_ICONINFORMATION);
         return;
     }
 

@@ -2,7 +2,7 @@
 
 #include "dialog/engine/FolderDeletion.h"
 #include "nullnest/NullnestApi.h"
-#include "winkit/ErrorGuards.h"
+#include "winkit/TextList.h"
 #include "winkit/UniqueHandle.h"
 
 #include <utility>
@@ -20,10 +20,13 @@ HRESULT ShowTaskDialog(const TASKDIALOGCONFIG& config)
 {
     if (g_taskDialog)
         return g_taskDialog(&config, nullptr, nullptr, nullptr);
+    // A failure here only picks the message box; the dialog library reports nothing elsewhere.
     winkit::UniqueHmodule comctl(::LoadLibraryW(L"comctl32.dll"));
-    RETURN_HR_IF_EXPECTED(HRESULT_FROM_WIN32(::GetLastError()), !comctl);
+    if (!comctl)
+        return HRESULT_FROM_WIN32(::GetLastError());
     const FARPROC proc = ::GetProcAddress(comctl.get(), "TaskDialogIndirect");
-    RETURN_HR_IF_EXPECTED(E_NOTIMPL, !proc);
+    if (!proc)
+        return E_NOTIMPL;
     const auto taskDialogIndirect = reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void*>(proc));
     return taskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }
@@ -42,19 +45,7 @@ std::wstring FailureContent(size_t count)
 
 std::wstring FailureDetails(const std::vector<std::wstring>& failed)
 {
-    std::wstring details;
-    for (size_t i = 1; i <= failed.size(); ++i)
-    {
-        if (i > kListedFailures)
-        {
-            details += L"\n... and " + std::to_wstring(failed.size() - kListedFailures) + L" more";
-            break;
-        }
-        if (i > 1)
-            details += L'\n';
-        details += failed[i - 1];
-    }
-    return details;
+    return winkit::ListWithRest(failed, kListedFailures, L"\n");
 }
 
 void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed)

@@ -5,6 +5,7 @@
 #include "dialog/results/DialogLayout.h"
 #include "dialog/results/SizeGrip.h"
 #include "host/WindowInfo.h"
+#include "tests/support/TestOwners.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -561,8 +562,14 @@ TEST_F(LayoutTest, GripGivesItsWindowProcedureBackWhenDestroyed)
     HWND dialog = Open();
     HWND grip = m_harness->grip.Window();
     ASSERT_NE(grip, nullptr);
-    const auto ours = reinterpret_cast<LONG_PTR>(&SizeGrip::GripWindowProc);
-    ASSERT_EQ(::GetWindowLongPtrW(grip, GWLP_WNDPROC), ours);
+    // The control's own procedure, as a scroll bar that nobody subclassed has it.
+    testsupport::UniqueWindow plain(
+        ::CreateWindowExW(0, L"SCROLLBAR", nullptr, WS_CHILD | SBS_SIZEGRIP, 0, 0, 10, 10, dialog, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(plain);
+    const LONG_PTR own = ::GetWindowLongPtrW(plain.get(), GWLP_WNDPROC);
+    plain.reset();
+    const LONG_PTR ours = ::GetWindowLongPtrW(grip, GWLP_WNDPROC);
+    ASSERT_NE(ours, own) << "the grip is subclassed";
 
     g_watchedGrip = grip;
     g_sawDestroy = false;
@@ -574,8 +581,7 @@ TEST_F(LayoutTest, GripGivesItsWindowProcedureBackWhenDestroyed)
 
     EXPECT_FALSE(::IsWindow(grip));
     EXPECT_TRUE(g_sawDestroy);
-    EXPECT_NE(g_procAfterDestroy, 0);
-    EXPECT_NE(g_procAfterDestroy, ours);
+    EXPECT_EQ(g_procAfterDestroy, own);
     EXPECT_EQ(m_harness->grip.Window(), nullptr);
     m_harness->grip.Reposition(); // nothing left to move
 }
@@ -587,8 +593,9 @@ TEST_F(LayoutTest, AGripThatOutlivesItsObjectNoLongerCallsIntoIt)
     grip->Create(dialog, m_harness->screenDpi);
     HWND window = grip->Window();
     ASSERT_NE(window, nullptr);
+    const LONG_PTR ours = ::GetWindowLongPtrW(window, GWLP_WNDPROC);
     grip.reset();
-    EXPECT_NE(::GetWindowLongPtrW(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&SizeGrip::GripWindowProc));
+    EXPECT_NE(::GetWindowLongPtrW(window, GWLP_WNDPROC), ours);
     EXPECT_EQ(::GetWindowLongPtrW(window, GWLP_USERDATA), 0);
     EXPECT_NE(::SendMessageW(window, WM_NCHITTEST, 0, 0), HTBOTTOMRIGHT) << "the control's own answer again";
     ::DestroyWindow(window);
