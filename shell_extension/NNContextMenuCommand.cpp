@@ -7,9 +7,6 @@
 #include "shell_extension/CompactMenu.h"
 #include "shell_extension/ModuleFolder.h"
 #include "shell_extension/ProductNames.h"
-#include "shell_extension/resource.h"
-#include "winkit/Module.h"
-#include "winkit/ResourceText.h"
 
 NNContextMenuCommand::NNContextMenuCommand(bool leaveFoldersToCompactMenu)
     : m_leaveFoldersToCompactMenu(leaveFoldersToCompactMenu)
@@ -32,13 +29,13 @@ void NNContextMenuCommand::Invoke(QFExplorerCommandContext& context)
     const nullnest::LoadedLibrary library(nnshell::GetModuleFolder(nnshell::ModuleInstance()));
     if (!library.Loaded())
     {
-        const std::wstring text = winkit::LoadResourceString(winkit::ResourceModule(), IDS_LIBRARY_NOT_LOADED) + library.Path();
+        const std::wstring text = L"Failed to load " + std::wstring(nullnest::kLibraryName) + L" from:\n" + library.Path();
         ::MessageBoxW(owner, text.c_str(), nullnest::kCaption, MB_OK | MB_ICONERROR);
         return;
     }
     if (!library.Run())
     {
-        const std::wstring text = winkit::LoadResourceString(winkit::ResourceModule(), IDS_LIBRARY_WITHOUT_RUN);
+        const std::wstring text = std::wstring(nullnest::kLibraryName) + L" is missing the run_nullnest2 entry point.";
         ::MessageBoxW(owner, text.c_str(), nullnest::kCaption, MB_OK | MB_ICONERROR);
         return;
     }

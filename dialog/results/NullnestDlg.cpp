@@ -20,6 +20,11 @@
 #include <iterator>
 #include <utility>
 
+const wchar_t kLinkNoticeOne[] = L"This folder is a junction or symbolic link to another location, so it was not "
+                                 L"scanned.\n\nYou can scan the link's target location instead.";
+const wchar_t kLinkNoticeMany[] = L"The selected folders are junctions or symbolic links to other locations, so they "
+                                  L"were not scanned.\n\nYou can scan the links' target locations instead.";
+
 NullnestDlg::ShellExecuteFunction NullnestDlg::s_shellExecute = ::ShellExecuteW;
 
 namespace
@@ -221,9 +226,8 @@ void NullnestDlg::Run()
     }
     if (m_roots.empty() && m_skippedLinks > 0)
     {
-        const std::wstring notice =
-            winkit::LoadResourceString(Module(), m_skippedLinks == 1 ? IDS_LINK_NOTICE_ONE : IDS_LINK_NOTICE_MANY);
-        ::MessageBoxW(m_owner, notice.c_str(), nullnest::kCaption, MB_OK | MB_ICONINFORMATION);
+        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kCaption,
+                      MB_OK | MB_ICONINFORMATION);
         return;
     }
 

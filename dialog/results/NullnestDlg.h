@@ -102,5 +102,8 @@ private:
     SizeGrip m_sizeGrip;
 };
 
+// The texts of the link notice, for one link and for several.
+extern const wchar_t kLinkNoticeOne[];
+extern const wchar_t kLinkNoticeMany[];
 // The notice for given paths that cannot be scanned, naming them (at most ten, the rest counted).
 std::wstring UnusablePathsNotice(HMODULE module, const std::vector<std::wstring>& paths);
