@@ -91,7 +91,10 @@ INT_PTR CALLBACK LayoutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 // the size is set again until it holds with the queue empty.
 void Resize(HWND dialog, int width, int height)
 {
-    for (int attempt = 0; attempt < 50; ++attempt)
+    // Under load Wine's answer from the X server has been seen to put the old size back for more
+    // than a second: the bound is 10 s, and a size that never held fails here, not in the
+    // figures read from it.
+    for (int attempt = 0; attempt < 500; ++attempt)
     {
         ::SetWindowPos(dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         MSG message;
@@ -106,6 +109,7 @@ void Resize(HWND dialog, int width, int height)
             return;
         ::Sleep(20);
     }
+    ADD_FAILURE() << "the window never kept the size " << width << "x" << height;
 }
 
 class LayoutTest : public testing::Test
