@@ -32,6 +32,60 @@ std::string Narrow(const std::wstring& text)
     return out;
 }
 
+// Holds the scan between two folders: the pass's thread waits inside the dispatch of a message
+// posted to the progress window until the hold is released, so the window stays as it is while
+// the driver looks at it and posts what it does next. The scan pumps its queue to the end at every
+// folder, so what was posted during the hold is dispatched right after it, before any further
+// folder: a fast scan cannot end before the driver's cancel arrives. While it is held, nothing may
+// be sent to the window (its thread answers nothing): only posts, and the screen's own pixels.
+class ScanHold
+{
+public:
+    explicit ScanHold(HWND progress)
+    {
+        // The events live as long as the process: a procedure that runs late never waits on a
+        // handle that was closed and reused.
+        if (!s_held)
+            s_held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!s_release)
+            s_release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ::ResetEvent(s_held);
+        ::ResetEvent(s_release);
+        // Windows of another thread of the same process may be subclassed; the procedure stays
+        // with the window until it is destroyed, and passes on everything but the hold.
+        s_original = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(progress, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ScanHold::Procedure)));
+        m_held = s_original && ::PostMessageW(progress, kHoldMessage, 0, 0) &&
+                 ::WaitForSingleObject(s_held, kDefaultWaitMs) == WAIT_OBJECT_0;
+    }
+    ScanHold(const ScanHold&) = delete;
+    ScanHold& operator=(const ScanHold&) = delete;
+    ~ScanHold() { Release(); }
+
+    // Whether the pass's thread is waiting in the hold (false when the scan was over first).
+    bool Held() const { return m_held; }
+
+    void Release() { ::SetEvent(s_release); }
+
+private:
+    static constexpr UINT kHoldMessage = WM_APP + 0x4E4E;
+
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message != kHoldMessage)
+            return ::CallWindowProcW(s_original, window, message, wParam, lParam);
+        ::SetEvent(s_held);
+        ::WaitForSingleObject(s_release, 2 * kDefaultWaitMs);
+        return 0;
+    }
+
+    // One progress window at a time: the pass shows one, and the tests run one pass each.
+    static inline WNDPROC s_original = nullptr;
+    static inline HANDLE s_held = nullptr;
+    static inline HANDLE s_release = nullptr;
+    bool m_held = false;
+};
+
 // A tree large enough that its scan is still running when the driver has found the progress
 // window: 2,400 empty folders below "Big".
 std::vector<std::wstring> BigTree()
@@ -139,6 +193,7 @@ TEST(RunFlow, ProgressWindowShowsTheFolderBeingScanned)
     std::wstring shown;
     RECT placement{-1, -1, -1, -1};
     bool pictured = false;
+    bool held = false;
     const PassOutcome outcome = RunPass({big.c_str()},
                                         [&](DWORD mainThread)
                                         {
@@ -152,6 +207,8 @@ TEST(RunFlow, ProgressWindowShowsTheFolderBeingScanned)
                                                     shown = ControlText(progress, IDC_WAIT_PATH);
                                                     return shown.rfind(big + L"\\", 0) == 0;
                                                 });
+                                            ScanHold hold(progress);
+                                            held = hold.Held();
                                             pictured = SaveScreenshot(ArtifactPath(L"progress-window.bmp"), progress);
                                             Click(progress, IDCANCEL);
                                         });
@@ -159,6 +216,7 @@ TEST(RunFlow, ProgressWindowShowsTheFolderBeingScanned)
     // No centring: the template's position 0,0, relative to no owner.
     EXPECT_EQ(placement.left, 0);
     EXPECT_EQ(placement.top, 0);
+    EXPECT_TRUE(held) << "the scan was over before the driver could look at its window";
     EXPECT_TRUE(pictured);
     EXPECT_EQ(outcome.Created(kResultsTitle), 0);
 }
@@ -180,6 +238,7 @@ TEST_P(ScanCancel, ShowsNothingFurtherAndDeletesNothing)
     tree.Build(BigTree());
     const std::wstring big = tree.Path(L"Big");
     bool cancelled = false;
+    bool held = false;
     const PassOutcome outcome = RunPass({big.c_str()},
                                         [&](DWORD mainThread)
                                         {
@@ -188,6 +247,8 @@ TEST_P(ScanCancel, ShowsNothingFurtherAndDeletesNothing)
                                                 return;
                                             // Some folders are found before the cancel.
                                             WaitUntil([&] { return !ControlText(progress, IDC_WAIT_PATH).empty(); });
+                                            ScanHold hold(progress);
+                                            held = hold.Held();
                                             switch (GetParam())
                                             {
                                             case CancelBy::EscKey:
@@ -200,8 +261,10 @@ TEST_P(ScanCancel, ShowsNothingFurtherAndDeletesNothing)
                                                 ::PostMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
                                                 break;
                                             }
+                                            hold.Release();
                                             cancelled = WaitForWindowGone(progress);
                                         });
+    EXPECT_TRUE(held) << "the scan was over before the driver could cancel it";
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(outcome.Created(kResultsTitle), 0);
     for (const wchar_t* folder : {L"Big/d0/e0", L"Big/d30/e20", L"Big/d59/e39"})
