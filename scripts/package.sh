@@ -82,12 +82,14 @@ mkdir -p "$stage/bin" "$stage/Assets"
 trap 'rm -rf "$stage"' EXIT
 
 # The build keeps its debugging information; a release does not. Each architecture's binaries
-# go through its own toolchain's strip (llvm's cannot read what GNU ld links).
+# go through its own toolchain's strip (llvm's cannot read what GNU ld links). GNU strip writes
+# SOURCE_DATE_EPOCH, or the time of day, into a PE header's time stamp: 0 keeps it empty, as the
+# linker left it.
 declare -A strips=([x64]=x86_64-w64-mingw32-strip [arm64]=llvm-strip-14)
 for arch in "${archs[@]}"; do
   mkdir -p "$stage/$arch/bin"
   for file in "${pe_files[@]}"; do
-    "${strips[$arch]}" -o "$stage/$arch/bin/$file" "${bins[$arch]}/$file" || die "cannot strip $arch $file"
+    SOURCE_DATE_EPOCH=0 "${strips[$arch]}" -o "$stage/$arch/bin/$file" "${bins[$arch]}/$file" || die "cannot strip $arch $file"
   done
 done
 

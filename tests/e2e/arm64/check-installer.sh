@@ -58,9 +58,11 @@ for name in x64 arm64; do
 done
 cmp -s "$(find "$work/x-x64" -name NullnestMenu.msix)" "$(find "$work/x-arm64" -name NullnestMenu.msix)" ||
   fail "the two architectures carry different sparse packages"
-for file in NNExplorerMenu.dll Nullnest.dll nullnest-host.exe; do
-  llvm-readobj-14 --file-headers "$(find "$work/x-arm64" -name "$file")" | grep -q 'IMAGE_FILE_MACHINE_ARM64 ' ||
-    fail "the ARM64 package's $file is not ARM64"
+msiinfo extract "$work/Nullnest-$version-arm64.msi" Binary.SetupActions >"$work/x-arm64/NNSetupActions.dll" || fail "no action library"
+for file in NNExplorerMenu.dll Nullnest.dll nullnest-host.exe NNSetupActions.dll; do
+  headers=$(llvm-readobj-14 --file-headers "$(find "$work/x-arm64" -name "$file")")
+  grep -q 'IMAGE_FILE_MACHINE_ARM64 ' <<<"$headers" || fail "the ARM64 package's $file is not ARM64"
+  grep -q 'TimeDateStamp: .*(0x0)$' <<<"$headers" || fail "the ARM64 package's $file carries a time stamp"
 done
 echo "tables: Templates, four product codes under one upgrade code, the x64 refusal, one sparse package"
 

@@ -44,6 +44,24 @@ for msi in "Nullnest-$version-x64.msi" "Nullnest-$version-x64-allusers.msi"; do
 done
 echo "reproducible: the zip and both MSIs but for their package codes"
 
+# The released binaries carry no time stamp either: those in the zip, in each MSI's cabinet, and
+# the action library in its Binary table (stripping may write one in).
+released=$work/released
+mkdir -p "$released/zip"
+(cd "$released/zip" && cmake -E tar xf "$work/v1/Nullnest-$version-x64.zip") || fail "cannot unpack the zip"
+for msi in "Nullnest-$version-x64.msi" "Nullnest-$version-x64-allusers.msi"; do
+  mkdir -p "$released/$msi" && msiextract -C "$released/$msi" "$work/v1/$msi" >/dev/null || fail "cannot extract $msi"
+  msiinfo extract "$work/v1/$msi" Binary.SetupActions >"$released/$msi/NNSetupActions.dll" || fail "$msi has no action library"
+done
+checked=0
+while IFS= read -r -d '' pe; do
+  stamp=$(llvm-readobj-14 --file-headers "$pe" | sed -n 's/^ *TimeDateStamp: //p')
+  [[ $stamp == *"(0x0)" ]] || fail "the released ${pe#"$released"/} carries the time stamp $stamp"
+  checked=$((checked + 1))
+done < <(find "$released" \( -name '*.dll' -o -name '*.exe' \) -print0)
+[ "$checked" -ge 11 ] || fail "only $checked released binaries found"
+echo "released binaries: no time stamp in any of $checked"
+
 # Packaging stale binaries is refused: the N+1 DLLs under version N.
 if package --bin "$work/next-bin" --out "$work/stale" >/dev/null; then fail "package.sh took DLLs of another version"; fi
 grep -q "carries version $next_version.0, not $version.0" "$work/package.log" || fail "no clear message for stale DLLs"
