@@ -1,5 +1,6 @@
 // One Nullnest entry in each menu: where the compact Windows 11 menu offers the command for
-// folders, the classic handler adds nothing for folders and folder backgrounds and keeps drives.
+// folders, the classic handler adds nothing for folders and folder backgrounds (a drive's too)
+// and keeps drives.
 // Wine is never Windows 11 and registers no packages, so the platform's answers are stood in for.
 #include <gtest/gtest.h>
 
@@ -86,6 +87,8 @@ TEST(CompactMenu, ClassicItemOnlyWhereTheCompactMenuHasNone)
         {"folder background, compact menu active", kWindows11WithPackage, {a}, true, 0},
         {"a drive, compact menu active", kWindows11WithPackage, {L"C:\\"}, false, 1},
         {"a folder and a drive, compact menu active", kWindows11WithPackage, {a, L"C:\\"}, false, 1},
+        {"a drive's background, compact menu active", kWindows11WithPackage, {L"C:\\"}, true, 0},
+        {"a drive's background, Windows 10", {19045, L"QuillfenSoftware.Nullnest_abc", true}, {L"C:\\"}, true, 1},
         {"folders, package not registered for the user", {22621, L"QuillfenSoftware.Nullnest_abc", false}, {a}, false, 1},
         {"folders, no package installed", {22621, L"", true}, {a}, false, 1},
         {"folders, Windows 10 with the package registered", {19045, L"QuillfenSoftware.Nullnest_abc", true}, {a}, false, 1},
