@@ -23,6 +23,9 @@ struct Platform
     DWORD build;
     const wchar_t* family;
     bool registered;
+    // Whether the process started before the installer recorded the family (an Explorer that
+    // has not restarted since the installation).
+    bool startedBefore = false;
 };
 Platform g_platform;
 std::vector<std::wstring> g_asked;
@@ -39,7 +42,9 @@ public:
                                                {
                                                    g_asked.push_back(family);
                                                    return g_platform.registered;
-                                               }};
+                                               },
+                                               [] { return ULONGLONG{2000}; },
+                                               [] { return g_platform.startedBefore ? ULONGLONG{1000} : ULONGLONG{3000}; }};
     }
     ~StandInPlatform() { nnshell::CompactMenuPlatformInUse() = m_saved; }
 
@@ -93,6 +98,8 @@ TEST(CompactMenu, ClassicItemOnlyWhereTheCompactMenuHasNone)
         {"folders, no package installed", {22621, L"", true}, {a}, false, 1},
         {"folders, Windows 10 with the package registered", {19045, L"QuillfenSoftware.Nullnest_abc", true}, {a}, false, 1},
         {"folder background, Windows 10", {19045, L"QuillfenSoftware.Nullnest_abc", true}, {a}, true, 1},
+        {"folders, Explorer not restarted since the package came", {22621, L"QuillfenSoftware.Nullnest_abc", true, true}, {a}, false, 1},
+        {"folder background, Explorer not restarted since the package came", {22621, L"QuillfenSoftware.Nullnest_abc", true, true}, {a}, true, 1},
     };
     for (const Case& c : cases)
     {
@@ -152,5 +159,12 @@ TEST(CompactMenu, SystemAnswersKeepTheClassicItemWithoutARegisteredPackage)
     const nnshell::CompactMenuPlatform& system = nnshell::CompactMenuPlatformInUse();
     EXPECT_GT(system.windowsBuild(), 0u);
     EXPECT_FALSE(system.isRegistered(L"QuillfenSoftware.Nullnest_0000000000000"));
+    // This process started a moment ago, and no installer recorded a family here.
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    const ULONGLONG nowCount = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const ULONGLONG started = system.processStartedAt();
+    EXPECT_TRUE(started > 0 && started <= nowCount && nowCount - started < 600ULL * 10000000) << started << " " << nowCount;
+    EXPECT_EQ(system.familyRecordedAt(), 0u);
     EXPECT_FALSE(nnshell::CompactMenuOffersFolders());
 }
