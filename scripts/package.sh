@@ -155,6 +155,12 @@ for arch in "${archs[@]}"; do
     if [ "$arch" = arm64 ]; then
       msibuild "$msi" -s "Nullnest $version" "Quillfen Software" "Arm64;1033" || die "cannot mark $msi as ARM64"
     fi
+    # wixl writes an action marked Execute="rollback" as an immediate one: the rollback actions get
+    # their type's in-script and rollback bits (0x400, 0x100) beside the DLL (1), return-ignored
+    # (0x40) and, per machine, not impersonated (0x800) ones.
+    if [ $scope = perUser ]; then rollback_type=$((0x541)); else rollback_type=$((0xD41)); fi
+    msibuild "$msi" -q "UPDATE CustomAction SET Type = $rollback_type WHERE Action = 'RollbackRegisterCompactMenu' OR Action = 'RollbackUnregisterCompactMenu'" ||
+      die "cannot mark the rollback actions in $msi"
     # wixl knows no MajorUpgrade Schedule and removes the older version after InstallFinalize.
     # Removing it right after InstallInitialize takes the old files away first and keeps the
     # removal inside the installation's transaction: a failed upgrade restores the old version.

@@ -647,6 +647,56 @@ TEST_F(Installer, TablesCarryTheUpperCaseUpgradeCodeAndTheFileVersions)
     }
 }
 
+// Each of the sparse package's registration actions has a rollback counterpart that undoes it,
+// scheduled right before it, under the same condition, with the same data and impersonation: an
+// installation that fails after the registration removes the package again, a removal or an
+// upgrade that fails after the old package went registers it again. (Under Wine the actions skip
+// and nothing fails after them, so the tables are what is checked.)
+TEST_F(Installer, RegistrationActionsHaveRollbackCounterparts)
+{
+    struct Case
+    {
+        const wchar_t* action;
+        const wchar_t* rollback;
+        const wchar_t* undoneBy; // the entry point the rollback calls
+    };
+    const Case cases[] = {
+        {L"RegisterCompactMenu", L"RollbackRegisterCompactMenu", L"UnregisterCompactMenu"},
+        {L"UnregisterCompactMenu", L"RollbackUnregisterCompactMenu", L"RegisterCompactMenu"},
+    };
+    constexpr int kInScript = 0x400, kRollback = 0x100, kNoImpersonate = 0x800;
+    for (const Flavour* f : {&kPerUser, &kPerMachine})
+        for (const Case& c : cases)
+        {
+            const std::wstring package = PackageOf(*f);
+            const auto one = [&](const std::wstring& column, const std::wstring& table, const std::wstring& key,
+                                 const std::wstring& value)
+            {
+                const std::vector<std::wstring> rows =
+                    Query(package, L"SELECT `" + column + L"` FROM `" + table + L"` WHERE `" + key + L"` = '" + value + L"'");
+                return rows.size() == 1 ? rows[0] : L"<" + std::to_wstring(rows.size()) + L" rows>";
+            };
+            const std::string what = std::string(f->name) + " " + testing::PrintToString(std::wstring(c.rollback));
+            const int type = _wtoi(one(L"Type", L"CustomAction", L"Action", c.rollback).c_str());
+            const int actionType = _wtoi(one(L"Type", L"CustomAction", L"Action", c.action).c_str());
+            EXPECT_EQ(type & (kInScript | kRollback), kInScript | kRollback) << what << ": type " << type;
+            EXPECT_EQ(type & kNoImpersonate, actionType & kNoImpersonate) << what;
+            EXPECT_EQ(one(L"Source", L"CustomAction", L"Action", c.rollback), L"SetupActions") << what;
+            EXPECT_EQ(one(L"Target", L"CustomAction", L"Action", c.rollback), c.undoneBy) << what;
+            const int sequence = _wtoi(one(L"Sequence", L"InstallExecuteSequence", L"Action", c.rollback).c_str());
+            EXPECT_EQ(sequence, _wtoi(one(L"Sequence", L"InstallExecuteSequence", L"Action", c.action).c_str()) - 1) << what;
+            EXPECT_EQ(one(L"Condition", L"InstallExecuteSequence", L"Action", c.rollback),
+                      one(L"Condition", L"InstallExecuteSequence", L"Action", c.action))
+                << what;
+            // Its data, set by an immediate action (Source names the property) before it runs.
+            EXPECT_EQ(one(L"Target", L"CustomAction", L"Source", c.rollback), one(L"Target", L"CustomAction", L"Source", c.action))
+                << what;
+            const std::wstring setter = one(L"Action", L"CustomAction", L"Source", c.rollback);
+            const int set = _wtoi(one(L"Sequence", L"InstallExecuteSequence", L"Action", setter).c_str());
+            EXPECT_TRUE(set > 0 && set < sequence) << what << ": its data is set at " << set;
+        }
+}
+
 // Windows Installer never removes a per-user install for the per-machine package (Wine's does),
 // so each flavour refuses while the other one's class registration is there, and its message
 // says what to remove. The other flavour is planted as its install leaves it.
