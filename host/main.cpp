@@ -6,7 +6,9 @@
 #include "winkit/UniqueHandle.h"
 #include "winkit/WideText.h"
 
+#include <climits>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +32,10 @@ constexpr wchar_t kUsage[] = L"usage: nullnest-host [--background] [--auto] [--d
                              L"                 the only empty folder found is deleted without the results dialog;\n"
                              L"                 with --auto, also press Delete in the results dialog and confirm\n"
                              L"  --screenshots DIR  with --auto: save a picture of every window shown into DIR\n"
-                             L"  --folders-from FILE  also take the folders listed in FILE (UTF-8, one per line),\n"
-                             L"                 after those given; for more than a command line holds\n"
+                             L"  --folders-from FILE  also take the folders listed in FILE (UTF-8, one per line,\n"
+                             L"                 each ended by a line feed alone), after those given; for more\n"
+                             L"                 than a command line holds. A line holding a control character\n"
+                             L"                 (a carriage return too) refuses the list\n"
                              L"  --help         show this text\n";
 
 std::wstring ModuleFolder()
@@ -40,10 +44,53 @@ std::wstring ModuleFolder()
     return path.substr(0, path.rfind(L'\\') + 1);
 }
 
-// The folders listed in a file: UTF-8 (a byte order mark is skipped), one per line, a line
-// break with or without a carriage return; empty lines are skipped. 0, or the error that kept
-// the file from being read.
-DWORD ReadFolderList(const std::wstring& file, std::vector<std::wstring>& folders)
+// A line of the folder list as UTF-16, when it spells a folder's name exactly: UTF-8 that comes
+// back byte for byte when converted again (a converter may take a sequence it should not, such
+// as an encoded surrogate, and give another name), and no control character. A Windows name holds
+// none (U+0001 to U+001F are not allowed in one), but a Linux name seen through Wine may: a line
+// Z:\T\R followed by a carriage return names the folder "R" plus a carriage return, never "R",
+// so such a line is refused instead of read as another folder. Empty, with what is wrong in
+// `problem`, when it is refused.
+std::wstring FolderFromLine(std::string_view line, std::wstring& problem)
+{
+    if (line.size() > static_cast<size_t>(INT_MAX))
+    {
+        problem = L"is too long";
+        return {};
+    }
+    const int size = static_cast<int>(line.size());
+    const int needed = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), size, nullptr, 0);
+    std::wstring folder(needed > 0 ? static_cast<size_t>(needed) : 0, L'\0');
+    if (needed <= 0 || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), size, folder.data(), needed) != needed)
+    {
+        problem = L"is not UTF-8";
+        return {};
+    }
+    std::string back(line.size(), '\0');
+    if (::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, folder.data(), needed, back.data(), size, nullptr, nullptr) !=
+            size ||
+        back != line)
+    {
+        problem = L"does not convert back to the same UTF-8";
+        return {};
+    }
+    for (const wchar_t c : folder)
+        if (c < L' ' || c == L'\x7F')
+        {
+            wchar_t text[80];
+            std::swprintf(text, std::size(text), L"holds the control character U+%04X%ls", static_cast<unsigned>(c),
+                          c == L'\r' ? L" (a carriage return: lines end with a line feed alone)" : L"");
+            problem = text;
+            return {};
+        }
+    return folder;
+}
+
+// The folders listed in a file: UTF-8 (a byte order mark is skipped), one per line, each line
+// ended by a line feed alone; empty lines are skipped. 0, or the error that kept the file from
+// being read; ERROR_INVALID_DATA, with the line and what is wrong with it in `problem`, when a
+// line is refused (see FolderFromLine): then no folder of the list is taken.
+DWORD ReadFolderList(const std::wstring& file, std::vector<std::wstring>& folders, std::wstring& problem)
 {
     HANDLE opened =
         ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -62,16 +109,24 @@ DWORD ReadFolderList(const std::wstring& file, std::vector<std::wstring>& folder
     std::string_view text(bytes);
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    while (!text.empty())
+    std::vector<std::wstring> listed;
+    for (size_t number = 1; !text.empty(); ++number)
     {
         const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (!line.empty())
-            folders.push_back(winkit::MultiByteToWide(CP_UTF8, line));
+        if (line.empty())
+            continue;
+        std::wstring what;
+        std::wstring folder = FolderFromLine(line, what);
+        if (folder.empty())
+        {
+            problem = L"line " + std::to_wstring(number) + L" " + what;
+            return ERROR_INVALID_DATA;
+        }
+        listed.push_back(std::move(folder));
     }
+    folders.insert(folders.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
     return 0;
 }
 } // namespace
@@ -117,7 +172,15 @@ int wmain(int argc, wchar_t** argv)
                 return 2;
             }
             const wchar_t* file = argv[++i];
-            if (const DWORD error = ReadFolderList(file, listed))
+            std::wstring problem;
+            const DWORD error = ReadFolderList(file, listed, problem);
+            if (error == ERROR_INVALID_DATA && !problem.empty())
+            {
+                std::fwprintf(stderr, L"nullnest-host: refusing the folder list %ls: its %ls, so it names no folder exactly\n",
+                              file, problem.c_str());
+                return 2;
+            }
+            if (error)
             {
                 std::fwprintf(stderr, L"nullnest-host: cannot read the folder list %ls (error %lu)\n", file, error);
                 return 2;
