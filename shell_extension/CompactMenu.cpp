@@ -34,8 +34,8 @@ ULONGLONG FamilyRecordedAt()
     if (::RegOpenKeyExW(root, kCompactMenuKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return 0;
     FILETIME written = {};
-    const LSTATUS status =
-        ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &written);
+    const LSTATUS status = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, &written);
     ::RegCloseKey(key);
     return status == ERROR_SUCCESS ? Count(written) : 0;
 }

@@ -669,8 +669,8 @@ TEST_F(Installer, RegistrationActionsHaveRollbackCounterparts)
         for (const Case& c : cases)
         {
             const std::wstring package = PackageOf(*f);
-            const auto one = [&](const std::wstring& column, const std::wstring& table, const std::wstring& key,
-                                 const std::wstring& value)
+            const auto one =
+                [&](const std::wstring& column, const std::wstring& table, const std::wstring& key, const std::wstring& value)
             {
                 const std::vector<std::wstring> rows =
                     Query(package, L"SELECT `" + column + L"` FROM `" + table + L"` WHERE `" + key + L"` = '" + value + L"'");
@@ -689,7 +689,8 @@ TEST_F(Installer, RegistrationActionsHaveRollbackCounterparts)
                       one(L"Condition", L"InstallExecuteSequence", L"Action", c.action))
                 << what;
             // Its data, set by an immediate action (Source names the property) before it runs.
-            EXPECT_EQ(one(L"Target", L"CustomAction", L"Source", c.rollback), one(L"Target", L"CustomAction", L"Source", c.action))
+            EXPECT_EQ(one(L"Target", L"CustomAction", L"Source", c.rollback),
+                      one(L"Target", L"CustomAction", L"Source", c.action))
                 << what;
             const std::wstring setter = one(L"Action", L"CustomAction", L"Source", c.rollback);
             const int set = _wtoi(one(L"Sequence", L"InstallExecuteSequence", L"Action", setter).c_str());

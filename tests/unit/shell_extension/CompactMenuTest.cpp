@@ -53,6 +53,8 @@ private:
 };
 
 const Platform kWindows11WithPackage = {22621, L"QuillfenSoftware.Nullnest_abc", true};
+// The same, in an Explorer that was running when the package was registered.
+const Platform kBeforeExplorerRestarted = {22621, L"QuillfenSoftware.Nullnest_abc", true, true};
 
 // The number of items the classic handler adds for the selection (a background when `paths`
 // holds one folder and `background` is set).
@@ -98,8 +100,8 @@ TEST(CompactMenu, ClassicItemOnlyWhereTheCompactMenuHasNone)
         {"folders, no package installed", {22621, L"", true}, {a}, false, 1},
         {"folders, Windows 10 with the package registered", {19045, L"QuillfenSoftware.Nullnest_abc", true}, {a}, false, 1},
         {"folder background, Windows 10", {19045, L"QuillfenSoftware.Nullnest_abc", true}, {a}, true, 1},
-        {"folders, Explorer not restarted since the package came", {22621, L"QuillfenSoftware.Nullnest_abc", true, true}, {a}, false, 1},
-        {"folder background, Explorer not restarted since the package came", {22621, L"QuillfenSoftware.Nullnest_abc", true, true}, {a}, true, 1},
+        {"folders, Explorer not restarted since", kBeforeExplorerRestarted, {a}, false, 1},
+        {"folder background, Explorer not restarted since", kBeforeExplorerRestarted, {a}, true, 1},
     };
     for (const Case& c : cases)
     {
