@@ -6,6 +6,12 @@ set -u
 if [ "${1:-}" = "--prefix" ]; then prefix=$2; shift 2; else prefix=${WINEPREFIX:?no Wine prefix given}; fi
 # Wine takes only an absolute prefix.
 prefix=$(realpath -m "$prefix")
+# Under a second Wine (NN_WINE_LEG, set by scripts/wine10.sh), every prefix has a twin of its own
+# in a folder of that name beside it: build/wineprefix becomes build/wine10/wineprefix.
+if [ -n "${NN_WINE_LEG:-}" ] && [ "$(basename "$(dirname "$prefix")")" != "$NN_WINE_LEG" ]; then
+  prefix=$(dirname "$prefix")/$NN_WINE_LEG/$(basename "$prefix")
+  mkdir -p "$(dirname "$prefix")"
+fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # A shared lock on the users file for as long as the program runs: the prefix's server is not
 # stopped under it by a script that ends meanwhile (scripts/wine-prefix.sh --release). Wine

@@ -31,6 +31,8 @@ have bzip2 || need+=(bzip2)
 have wixl || need+=(wixl)
 have msiinfo || need+=(msitools)
 have openssl || need+=(openssl)
+# The second Wine's root (scripts/wine10.sh) is made from Debian 13's packages with mmdebstrap.
+have mmdebstrap || need+=(mmdebstrap)
 if [ ${#need[@]} -gt 0 ]; then
   echo "install-prereqs: installing ${need[*]}" >&2
   if [ "$(id -u)" = 0 ]; then sudo=; else sudo=sudo; fi

@@ -13,16 +13,26 @@ set -u
 wineserver=${NN_WINESERVER:-/usr/lib/wine/wineserver}
 wine=${NN_WINE:-/usr/lib/wine/wine64}
 fail() { echo "wine-prefix: $*" >&2; exit 1; }
+# Under a second Wine (NN_WINE_LEG, set by scripts/wine10.sh), a prefix's twin in the folder of that
+# name beside it stands for it, as in cmake/wine-run.sh.
+leg_prefix() {
+  local prefix
+  prefix=$(realpath -m "$1")
+  if [ -n "${NN_WINE_LEG:-}" ] && [ "$(basename "$(dirname "$prefix")")" != "$NN_WINE_LEG" ]; then
+    prefix=$(dirname "$prefix")/$NN_WINE_LEG/$(basename "$prefix")
+  fi
+  echo "$prefix"
+}
 
 case ${1:-} in
   --stop)
     [ -n "${2:-}" ] || fail "usage: wine-prefix.sh --stop DIR"
-    prefix=$(realpath -m "$2")
+    prefix=$(leg_prefix "$2")
     WINEPREFIX=$prefix TMPDIR=$prefix.tmp "$wineserver" -k 2>/dev/null
     exit 0 ;;
   --release)
     [ -n "${2:-}" ] || fail "usage: wine-prefix.sh --release DIR"
-    prefix=$(realpath -m "$2")
+    prefix=$(leg_prefix "$2")
     exec 8>"$prefix.users"
     # Taken only when no user holds its shared lock; held while the server goes, so that a new
     # user waits and then finds no server and starts its own.
@@ -34,7 +44,7 @@ case ${1:-} in
     exit 0 ;;
 esac
 case ${1:-} in -* | '') fail "usage: wine-prefix.sh [--release | --stop] DIR" ;; esac
-prefix=$(realpath -m "$1")
+prefix=$(leg_prefix "$1")
 mkdir -p "$(dirname "$prefix")" "$prefix.tmp"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TMPDIR=$prefix.tmp
 

@@ -10,8 +10,9 @@ build=$(cd "$1" && pwd) next_version=$2 program=$3
 shift 3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/../../.." && pwd)
-work=$build/installer-test
-prefix=$build/wineprefix-installer
+# Under the second Wine (scripts/wine10.sh), the prefix is the one its commands use.
+work=$build/${NN_WINE_LEG:+$NN_WINE_LEG/}installer-test
+prefix=$build/${NN_WINE_LEG:+$NN_WINE_LEG/}wineprefix-installer
 fail() { echo "FAIL: $*"; exit 1; }
 cleanup() {
   "$top/scripts/wine-prefix.sh" --stop "$prefix"

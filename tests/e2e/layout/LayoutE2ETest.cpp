@@ -6,6 +6,8 @@
 // case asserts the DPI it is written for, so that none can pass in the wrong prefix.
 #include "ResultsDialogRun.h"
 #include "dialog/resources/resource.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/WindowDriver.h"
 
 #include <commctrl.h>
@@ -81,6 +83,47 @@ bool MoveCursorAndSettle(POINT target)
         },
         3000);
 }
+void PressLeftButton(bool down)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    ::SendInput(1, &input, sizeof(input));
+}
+
+// Whether the thread of a window is in the system's size/move loop.
+bool InSizingLoop(DWORD thread)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE);
+}
+
+// A drag as a user makes it, in real mouse input: the left button pressed where the cursor
+// stands, moves in steps to `to`, the button released there. The system's loop ends when it
+// finds the button up, as Windows' does, so posted moves with the button never pressed would not
+// do. Answers whether the window's thread entered the sizing loop and left it again.
+bool DragWithTheMouse(HWND window, POINT from, POINT to, int steps, bool& entered)
+{
+    const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+    PressLeftButton(true);
+    entered = WaitUntil([thread] { return InSizingLoop(thread); }, 5000);
+    for (int step = 1; step <= steps; ++step)
+    {
+        // Absolute moves over the whole virtual screen (0 to 65535).
+        INPUT move{};
+        move.type = INPUT_MOUSE;
+        move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        const int x = from.x + (to.x - from.x) * step / steps, y = from.y + (to.y - from.y) * step / steps;
+        move.mi.dx = MulDiv(x, 65536, ::GetSystemMetrics(SM_CXSCREEN));
+        move.mi.dy = MulDiv(y, 65536, ::GetSystemMetrics(SM_CYSCREEN));
+        ::SendInput(1, &move, sizeof(move));
+        ::Sleep(30);
+    }
+    ::Sleep(100);
+    PressLeftButton(false);
+    return WaitUntil([thread] { return !InSizingLoop(thread); }, 5000);
+}
 } // namespace
 
 TEST_P(LayoutAtDpi, TheWindowReportsTheScreenDpi)
@@ -90,6 +133,69 @@ TEST_P(LayoutAtDpi, TheWindowReportsTheScreenDpi)
     ASSERT_NE(dpiForWindow, nullptr);
     UINT dpi = 0;
     ASSERT_TRUE(RunResultsDialog([&](HWND dialog) { dpi = dpiForWindow(dialog); }));
+    EXPECT_EQ(dpi, static_cast<UINT>(Dpi()));
+}
+
+// The test program is DPI aware per monitor, as Explorer is (its manifest), so that the dialog is
+// tested as it runs there: a system that virtualises DPI would otherwise scale an unaware
+// program's windows as bitmaps and tell it 96. Version 2 where the system knows it.
+TEST_P(LayoutAtDpi, TheProgramIsDpiAwarePerMonitorAsExplorerIs)
+{
+    const DPI_AWARENESS_CONTEXT context = ::GetThreadDpiAwarenessContext();
+    EXPECT_EQ(::GetAwarenessFromDpiAwarenessContext(context), DPI_AWARENESS_PER_MONITOR_AWARE);
+    if (::IsValidDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+    {
+        EXPECT_TRUE(::AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+    }
+}
+
+// The host program shows the dialog at the screen's DPI as Explorer would: its own manifest makes
+// it DPI aware per monitor. Its results dialog is found among its process's windows and cancelled.
+TEST_P(LayoutAtDpi, TheHostProgramShowsTheDialogAtTheScreenDpi)
+{
+    TempTree tree{L"EmptyA/", L"EmptyB/", L"file.txt"};
+    std::wstring commandLine = L"\"" + ProgramFolder() + L"nullnest-host.exe\" \"" + tree.Root() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    ::CloseHandle(process.hThread);
+    struct Search
+    {
+        DWORD processId;
+        HWND dialog;
+    } search{process.dwProcessId, nullptr};
+    auto findDialog = [&]
+    {
+        ::EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL
+            {
+                auto* found = reinterpret_cast<Search*>(param);
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(window, &owner);
+                if (owner == found->processId && ::IsWindowVisible(window) && ::GetDlgItem(window, IDC_FOLDERS_LIST) != nullptr)
+                {
+                    found->dialog = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.dialog != nullptr;
+    };
+    const bool shown = WaitUntil(findDialog);
+    UINT dpi = 0;
+    if (shown)
+    {
+        dpi = ::GetDpiForWindow(search.dialog);
+        ::PostMessageW(search.dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+    const bool ended = ::WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+    if (!ended)
+        ::TerminateProcess(process.hProcess, 1);
+    ::CloseHandle(process.hProcess);
+    ASSERT_TRUE(shown) << "the host showed no results dialog";
+    EXPECT_TRUE(ended) << "the host did not end after Cancel";
     EXPECT_EQ(dpi, static_cast<UINT>(Dpi()));
 }
 
@@ -376,8 +482,9 @@ TEST_P(LayoutAtDpi, TheGripIsOneScrollBarWideAndHigh)
     EXPECT_EQ(grip.cy, metricsForDpi(SM_CYHSCROLL, Dpi()));
 }
 
-// A real drag through the system's sizing loop, keyboard-free: the loop follows the cursor,
-// sends WM_SIZING with each proposed rectangle and applies what the dialog gives back.
+// A real drag through the system's sizing loop, as a user makes it with the mouse on the frame:
+// the loop follows the cursor, sends WM_SIZING with each proposed rectangle and applies what the
+// dialog gives back.
 TEST_F(LayoutE2E, DraggingTheFrameThroughTheSizingLoopStopsAtTheMinimum)
 {
     struct Case
@@ -391,25 +498,20 @@ TEST_F(LayoutE2E, DraggingTheFrameThroughTheSizingLoopStopsAtTheMinimum)
         {"left edge to the right", WMSZ_LEFT, 400, 0},
         {"right edge to the left", WMSZ_RIGHT, -400, 0},
         {"top edge down", WMSZ_TOP, 0, 250},
-        {"grip corner up and left", WMSZ_BOTTOMRIGHT, -400, -250},
+        {"bottom right corner up and left", WMSZ_BOTTOMRIGHT, -400, -250},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         RECT before{}, after{};
-        bool entered = false, left = false;
+        bool settled = false, entered = false, left = false;
         ASSERT_TRUE(RunResultsDialog(
             [&](HWND dialog)
             {
-                const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
-                auto inSizingLoop = [thread]
-                {
-                    GUITHREADINFO info{sizeof(info)};
-                    return ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE);
-                };
                 ::SetWindowPos(dialog, nullptr, 300, 200, 500, 300, SWP_NOZORDER | SWP_NOACTIVATE);
                 ::SendMessageW(dialog, WM_NULL, 0, 0);
                 ::GetWindowRect(dialog, &before);
+                // A point on the sizing border of that side (the frame is wider than 2 pixels).
                 POINT start{(before.left + before.right) / 2, (before.top + before.bottom) / 2};
                 if (c.side == WMSZ_LEFT || c.side == WMSZ_BOTTOMLEFT || c.side == WMSZ_TOPLEFT)
                     start.x = before.left + 1;
@@ -419,21 +521,14 @@ TEST_F(LayoutE2E, DraggingTheFrameThroughTheSizingLoopStopsAtTheMinimum)
                     start.y = before.top + 1;
                 if (c.side == WMSZ_BOTTOM || c.side == WMSZ_BOTTOMLEFT || c.side == WMSZ_BOTTOMRIGHT)
                     start.y = before.bottom - 2;
-                ASSERT_TRUE(MoveCursorAndSettle(start));
-                ::PostMessageW(dialog, WM_SYSCOMMAND, SC_SIZE | c.side, MAKELPARAM(start.x, start.y));
-                entered = WaitUntil(inSizingLoop, 5000);
-                for (int step = 1; step <= 8; ++step)
-                {
-                    const int x = start.x + c.dx * step / 8, y = start.y + c.dy * step / 8;
-                    ::SetCursorPos(x, y);
-                    ::PostMessageW(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-                    ::Sleep(30);
-                }
-                ::PostMessageW(dialog, WM_LBUTTONUP, 0, MAKELPARAM(start.x + c.dx, start.y + c.dy));
-                left = WaitUntil([&] { return !inSizingLoop(); }, 5000);
+                settled = MoveCursorAndSettle(start);
+                if (!settled)
+                    return;
+                left = DragWithTheMouse(dialog, start, POINT{start.x + c.dx, start.y + c.dy}, 8, entered);
                 ::SendMessageW(dialog, WM_NULL, 0, 0);
                 ::GetWindowRect(dialog, &after);
             }));
+        ASSERT_TRUE(settled) << "the cursor did not reach the frame";
         ASSERT_TRUE(entered) << "the sizing loop did not start";
         ASSERT_TRUE(left) << "the sizing loop did not end";
         const bool leftSide = c.side == WMSZ_LEFT, topSide = c.side == WMSZ_TOP;
@@ -469,35 +564,10 @@ TEST_F(LayoutE2E, DraggingTheGripResizesTheDialog)
             ::GetWindowRect(grip, &gripBefore);
             const POINT start{(gripBefore.left + gripBefore.right) / 2, (gripBefore.top + gripBefore.bottom) / 2};
             settled = MoveCursorAndSettle(start);
-            auto button = [](DWORD flags)
-            {
-                INPUT input{};
-                input.type = INPUT_MOUSE;
-                input.mi.dwFlags = flags;
-                ::SendInput(1, &input, sizeof(input));
-            };
-            const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
-            auto inSizingLoop = [thread]
-            {
-                GUITHREADINFO info{sizeof(info)};
-                return ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE);
-            };
-            button(MOUSEEVENTF_LEFTDOWN);
-            WaitUntil(inSizingLoop, 3000);
-            for (int step = 1; step <= 5; ++step)
-            {
-                // Absolute moves over the whole virtual screen (0 to 65535).
-                INPUT move{};
-                move.type = INPUT_MOUSE;
-                move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-                move.mi.dx = MulDiv(start.x + 24 * step, 65536, ::GetSystemMetrics(SM_CXSCREEN));
-                move.mi.dy = MulDiv(start.y + 12 * step, 65536, ::GetSystemMetrics(SM_CYSCREEN));
-                ::SendInput(1, &move, sizeof(move));
-                ::Sleep(30);
-            }
-            ::Sleep(100);
-            button(MOUSEEVENTF_LEFTUP);
-            WaitUntil([&] { return !inSizingLoop(); }, 3000);
+            if (!settled)
+                return;
+            bool entered = false;
+            DragWithTheMouse(dialog, start, POINT{start.x + 120, start.y + 60}, 5, entered);
             ::SendMessageW(dialog, WM_NULL, 0, 0);
             ::GetWindowRect(dialog, &after);
             ::GetWindowRect(grip, &gripAfter);

@@ -153,7 +153,7 @@ TEST(ResultsDialog, LabelAndButtonsTellHowManyFoldersWereFound)
                                           caption = WindowText(dialog);
                                           hasImages = ::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0) != 0;
                                           // Only the buttons of common controls 6 answer BCM_GETIDEALSIZE: the library's own
-                                          // manifest took effect, although the test program has none.
+                                          // manifest took effect, although the test program's own names no common controls.
                                           SIZE ideal{};
                                           commonControls6 = ::SendMessageW(Control(dialog, IDOK), BCM_GETIDEALSIZE, 0,
                                                                            reinterpret_cast<LPARAM>(&ideal)) != 0;

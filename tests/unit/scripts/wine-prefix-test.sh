@@ -194,5 +194,22 @@ prefix_sh "$p" || fail "a server started by hand: exit $?"
 prefix_sh --release "$p"
 running "$p" || fail "--release stopped a server it did not start"
 
+# Under a second Wine (NN_WINE_LEG, as scripts/wine10.sh sets it), both scripts take the prefix's
+# twin in the leg's folder beside it, and the prefix of the name given is never made or touched.
+p=$tmp/leg/prefix
+twin=$tmp/leg/wine10/prefix
+NN_WINE_LEG=wine10 NN_WINE=$tmp/wine64 "$top/cmake/wine-run.sh" --prefix "$p" program.exe >/dev/null 2>&1 ||
+  fail "a second Wine: wine-run.sh: exit $?"
+grep -q '^program.exe ' "$twin.calls" 2>/dev/null || fail "a second Wine: the program did not run in the twin"
+[ -e "$twin/.nn-ready" ] || fail "a second Wine: the twin is not ready"
+[ -e "$p" ] || [ -e "$p.calls" ] && fail "a second Wine: the prefix of the name given was made or used"
+grep -v " TMPDIR=$twin.tmp\$" "$twin.calls" | grep -q . && fail "a second Wine: commands ran with another TMPDIR"
+NN_WINE_LEG=wine10 prefix_sh --release "$p"
+running "$twin" && fail "a second Wine: --release of the name given left the twin's server running"
+NN_WINE_LEG=wine10 prefix_sh "$twin" || fail "a second Wine, the twin named: exit $?"
+[ -e "$tmp/leg/wine10/wine10" ] && fail "a second Wine: the twin named got a twin of its own"
+NN_WINE_LEG=wine10 prefix_sh --stop "$p"
+running "$twin" && fail "a second Wine: --stop of the name given left the twin's server running"
+
 [ $failures -eq 0 ] && echo "wine-prefix.sh: as expected"
 [ $failures -eq 0 ]
