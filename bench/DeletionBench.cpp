@@ -12,9 +12,10 @@
 // DeleteFolders with the shell's file operation unavailable (a class object of the benchmark's
 // own stands in and fails its creation, on Wine as on Windows), so every folder goes to the
 // direct removal. Variants take turns with a rotating order; ratios are medians of per-round
-// ratios (bench/BenchRounds.h). One more run of the product goes through a timing file system
-// and prints where the time of a folder goes, with the peak of its allocations and of the
-// process's working set (bench/BenchMemory.h). Prints figures; asserts nothing.
+// ratios (bench/BenchRounds.h). A fourth variant compares, as the pass does, the root's identity
+// with the one read at the scan (read here on each fresh copy, outside the clock). One more run of the product, with the
+// identities, goes through a timing file system and prints where the time of a folder goes, with the peak of its allocations and
+// of the process's working set (bench/BenchMemory.h). Prints figures; asserts nothing.
 //
 // usage: deletion_bench.exe [--empty 1000,10000] [--tree 20000] [--runs 3]   (0 skips a case)
 #include "dialog/engine/FileSystem.h"
@@ -70,7 +71,7 @@ public:
                                                       "attribute writes",
                                                       "file deletes",
                                                       "folder removals",
-                                                      "identity reads (the shell item's check)"};
+                                                      "identity reads (the pins, the shell item)"};
     long long calls[KindCount] = {};
     double seconds[KindCount] = {};
 
@@ -192,11 +193,21 @@ size_t BareRemoval(const std::vector<Step>& order)
 // down from it is checked for links) and the scan's notes on the folders, or without the notes
 // (every folder's removal then tried before its listing). The notes are copied, as every run
 // takes its own.
-size_t ProductRemoval(const std::wstring& root, const std::vector<std::wstring>& toDelete, const ContentHints* hints)
+size_t ProductRemoval(const std::wstring& root, const std::vector<std::wstring>& toDelete, const ContentHints* hints,
+                      FolderIdentities* pins = nullptr)
 {
     std::vector<std::wstring> failed;
-    DeleteFolders(nullptr, {root}, toDelete, failed, hints ? *hints : ContentHints{});
+    DeleteFolders(nullptr, {root}, toDelete, failed, hints ? *hints : ContentHints{}, pins);
     return failed.size();
+}
+
+// The identity the scan reads (the root's), read on a fresh copy of the tree outside the clock: a
+// copy's root is not the folder first scanned.
+FolderIdentities PinsOf(const std::wstring& root)
+{
+    FolderIdentities pins;
+    pins.Pin(ToLongPath(WithoutTrailingSeparators(root)), FolderOpenPath(root));
+    return pins;
 }
 
 // What the scan finds below `root`, as the results dialog would hand it over with every row
@@ -300,9 +311,17 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
             std::printf("  (a copy has %zu entries instead of %zu)\n", made.size(), entries);
     };
     auto clear = [&] { RemoveLeftovers(root); };
+    FolderIdentities pins;
+    auto pinned = [&]
+    {
+        fresh();
+        pins = PinsOf(root);
+    };
     const std::vector<bench::Variant> variants{
         {"bare RemoveDirectoryW loop (floor)", [&] { return BareRemoval(order); }, fresh, clear},
         {"DeleteFolders (direct removal)", [&] { return ProductRemoval(root, toDelete, &hints); }, fresh, clear},
+        {"  the same with the root's identity compared", [&] { return ProductRemoval(root, toDelete, &hints, &pins); }, pinned,
+         clear},
         {"  the same without the scan's notes", [&] { return ProductRemoval(root, toDelete, nullptr); }, fresh, clear},
     };
     const std::vector<bench::Measured> measured = bench::RunRounds(variants, runs);
@@ -313,7 +332,7 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
 
     // The breakdown run also counts the product's allocations (the timing file system's own
     // bookkeeping of its find handles among them) and reads the process's working set around it.
-    fresh();
+    pinned();
     TimingFileSystem timing;
     double total = 0;
     bench::MemoryFigures memory;
@@ -323,7 +342,7 @@ void Compare(const char* title, const std::wstring& root, const std::function<st
             [&]
             {
                 const double begin = Now();
-                ProductRemoval(root, toDelete, &hints);
+                ProductRemoval(root, toDelete, &hints, &pins);
                 total = Now() - begin;
             });
     }

@@ -177,6 +177,17 @@ size_t Scan(const std::wstring& root, MAbortBase& abort)
     return results.size();
 }
 
+// The same, as the pass runs it: with the identity of the root read before its scan, for the
+// deletion to compare.
+size_t PinningScan(const std::wstring& root, MAbortBase& abort)
+{
+    std::vector<std::wstring> results;
+    ContentHints hints;
+    FolderIdentities pins;
+    FindEmptyFoldersInRoots(results, {root}, abort, &hints, &pins);
+    return results.size();
+}
+
 // One scan with the allocator counting and the process's working set read around it: the peak
 // during the scan (the tree, the names, the results) and what is left once the scan has returned
 // (the results, which the dialog takes over, and whatever the heap keeps of the freed tree). The
@@ -225,6 +236,7 @@ void RunAll(const char* tree, const std::wstring& root, size_t folders, int runs
         {"walk, one path buffer (floor)", [&] { return TightWalk(root); }},
         {"walk, a path string per folder", [&] { return BareWalk(root); }},
         {"scan, no window", [&] { return Scan(root, none); }},
+        {"scan, no window, with the root's identity", [&] { return PinningScan(root, none); }},
     };
     if (g_windowVariants)
     {

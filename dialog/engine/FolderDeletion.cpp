@@ -2,6 +2,7 @@
 
 #include "dialog/engine/EntryRules.h"
 #include "dialog/engine/FileSystem.h"
+#include "dialog/engine/FolderIdentities.h"
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/FolderWalk.h"
 #include "dialog/engine/LongPath.h"
@@ -14,6 +15,7 @@
 #include <shobjidl.h>
 
 #include <cwchar>
+#include <iterator>
 #include <unordered_map>
 
 namespace
@@ -229,10 +231,9 @@ bool IsItemOf(IShellItem& item, const std::wstring& folderLongPath)
     winkit::UniqueCoTaskMemString path;
     if (FAILED(item.GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path)
         return false;
-    FileSystem& fs = FileSystem::Current();
     FileIdentity ofFolder, ofItem;
-    return fs.GetIdentity(folderLongPath.c_str(), ofFolder) &&
-           fs.GetIdentity(ToLongPath(WithoutTrailingSeparators(path.get())).c_str(), ofItem) && ofFolder == ofItem;
+    return ReadIdentity(folderLongPath, ofFolder) && ReadIdentity(ToLongPath(WithoutTrailingSeparators(path.get())), ofItem) &&
+           ofFolder == ofItem;
 }
 
 // A folder handed to the deletion, in the forms its steps take: as the user saw it (the rows'
@@ -273,6 +274,43 @@ public:
 
 private:
     std::unordered_map<std::wstring, const std::wstring*> m_roots;
+};
+
+// Whether a root still opens the folder it opened when it was scanned (FolderIdentities), asked
+// once in each step right before the first folder below it is touched there. A root that opens
+// another folder (a link above it retargeted during the review, a mapped drive or a junction
+// changed) stays so: nothing below it is touched any further, and its folders are reported.
+class RootPins
+{
+public:
+    explicit RootPins(const FolderIdentities* pins) : m_pins(pins) {}
+
+    bool Moved(const std::wstring* root)
+    {
+        if (!m_pins || !root)
+            return false;
+        const auto known = m_moved.find(root);
+        if (known != m_moved.end())
+            return known->second;
+        // A read may fail for another reason than the root being elsewhere (access denied, a
+        // sharing violation): a root is taken for moved only when a second read agrees, since
+        // every folder below it is then named in the report, also those the shell step took.
+        const std::wstring longPath = ToLongPath(WithoutTrailingSeparators(*root));
+        const std::wstring openPath = FolderOpenPath(*root);
+        const bool moved = !m_pins->StillOpens(longPath, openPath) && !m_pins->StillOpens(longPath, openPath);
+        m_moved.emplace(root, moved);
+        return moved;
+    }
+    // The next step asks again about every root that had not moved.
+    void NextStep()
+    {
+        for (auto it = m_moved.begin(); it != m_moved.end();)
+            it = it->second ? std::next(it) : m_moved.erase(it);
+    }
+
+private:
+    const FolderIdentities* m_pins;
+    std::unordered_map<const std::wstring*, bool> m_moved;
 };
 
 enum class PathToFolder
@@ -325,7 +363,8 @@ PathToFolder CheckPathToFolder(const std::wstring* root, const std::wstring& fol
 // shell's own windows). `heldBack[i]` is set for a folder that no longer passes the scan's rule
 // (the shell would take it together with what it gained since the scan) or whose path now goes
 // through a link. True when cancelled.
-bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<TickedFolder>& folders, std::vector<bool>& heldBack)
+bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<TickedFolder>& folders, std::vector<bool>& heldBack,
+                    RootPins& roots)
 {
     operation.SetOwnerWindow(owner);
     // Without FOF_ALLOWUNDO the shell would delete permanently; then rather not use it at all.
@@ -337,7 +376,8 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<Tic
         // What the shell is handed is a path, which it resolves once more itself: see
         // docs/architecture.md for the window that leaves.
         const TickedFolder& folder = folders[i];
-        if (CheckPathToFolder(folder.root, folder.shown) != PathToFolder::Clear || !IsEmptyFolderAt(folder.longPath))
+        if (roots.Moved(folder.root) || CheckPathToFolder(folder.root, folder.shown) != PathToFolder::Clear ||
+            !IsEmptyFolderAt(folder.longPath))
         {
             heldBack[i] = true;
             continue;
@@ -420,11 +460,14 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::ve
 }
 
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                   std::vector<std::wstring>& failed, ContentHints hints)
+                   std::vector<std::wstring>& failed, ContentHints hints, FolderIdentities* pins)
 {
     if (folders.empty())
         return false;
     hints.Prepare();
+    if (pins)
+        pins->Prepare();
+    RootPins rootPins(pins);
     winkit::WaitCursor cursor;
     const RootTable rootTable(roots);
     std::vector<TickedFolder> ticked;
@@ -436,11 +479,18 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
     {
         ComScope com;
         if (winkit::ComPtr<IFileOperation> operation = CreateFileOperation(com))
-            cancelled = RecycleFolders(*operation.get(), owner, ticked, heldBack);
+            cancelled = RecycleFolders(*operation.get(), owner, ticked, heldBack, rootPins);
     }
+    rootPins.NextStep();
     for (size_t i = 0; i < folders.size(); ++i)
     {
         const std::wstring& longPath = ticked[i].longPath;
+        // A root that opens another folder now: nothing below it is looked at.
+        if (rootPins.Moved(ticked[i].root))
+        {
+            failed.push_back(folders[i]);
+            continue;
+        }
         // Right before the first look at the folder, which would already go through a link above
         // it. Through a link the folder's own path says nothing about the folder: it stays
         // named in the report.

@@ -1,5 +1,6 @@
 #pragma once
 #include "dialog/engine/ContentHints.h"
+#include "dialog/engine/FolderIdentities.h"
 
 #include <windows.h>
 
@@ -10,9 +11,11 @@
 // (in input order). True when the user cancelled the shell's operation; nothing is then removed
 // directly, and the caller shows no report. `hints` are the scan's notes on the folders
 // (FindEmptyFolders): where it saw subfolders or ignorable files, the direct removal lists a folder
-// before it tries to remove it.
+// before it tries to remove it. `pins`: what the roots opened when they were scanned
+// (FindEmptyFoldersInRoots), or null. With them, a root that opens another folder now has nothing
+// below it touched, and its folders are reported.
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                   std::vector<std::wstring>& failed, ContentHints hints = {});
+                   std::vector<std::wstring>& failed, ContentHints hints = {}, FolderIdentities* pins = nullptr);
 bool DeleteFolders(HWND owner, const std::vector<std::wstring>& folders, std::vector<std::wstring>& failed);
 
 // Removes a folder that holds nothing but folders and ignorable files, contents first, the folder

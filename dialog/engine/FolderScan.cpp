@@ -13,6 +13,8 @@
 #include <cwchar>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -536,7 +538,7 @@ bool AppendEmptyFolders(std::vector<std::wstring>& results, const std::wstring& 
 }
 
 // Appends the roots' folders to a list and then puts the list in ordinal order of UTF-16 code
-// units; equal entries (the same folder below two roots) keep their order and are all kept. A
+// units; equal entries (the same folder below two roots) keep their order and stand together. A
 // root's folders come in that order already (CollectEmptyFolders), so the list needs a sort only
 // when what it held before is out of order, or a root's first folder sorts before the entry
 // ahead of it: both are checked as the folders are appended, instead of the whole list once more
@@ -579,34 +581,66 @@ bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& ro
 }
 
 bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort,
-                             ContentHints* hints)
+                             ContentHints* hints, FolderIdentities* pins)
 {
     OrdinalList list(results);
+    // A root given twice (R and R\ come here in one form) is scanned once: it would only bring
+    // the same rows again.
+    std::unordered_set<std::wstring_view> scanned;
+    scanned.reserve(roots.size());
     for (const std::wstring& root : roots)
+    {
+        if (!scanned.insert(root).second)
+            continue;
+        // What the root opens as it is scanned: at Delete its path may lead elsewhere (a link
+        // above it retargeted meanwhile), and then nothing below it is touched.
+        if (pins)
+            pins->Pin(ToLongPath(WithoutTrailingSeparators(root)), FolderOpenPath(root));
         if (!list.Append(root, abort, hints))
             return false;
+    }
     list.Sort();
+    // Overlapping roots (R and R\sub, where R holds a file) find the same folder twice. A row is
+    // a folder: shown, counted and deleted once, and a failure reported once. After the sort
+    // equal paths stand side by side.
+    if (scanned.size() > 1)
+        results.erase(std::unique(results.begin(), results.end()), results.end());
     return true;
 }
 
 namespace
 {
+// The walk of the emptiness check, by path like the removal's: a folder may be swapped for a link
+// (a junction to elsewhere) at any moment, and a listing through it reads, and hands the shell,
+// wherever the link points. So every folder is asked itself right before it is listed (its
+// parent's listing, a moment ago, says nothing about it now), and once more after its listing
+// before its subfolders are entered, as the listing may have gone through a link swapped in right
+// after that check.
 struct EmptyCheck
 {
-    // The subfolders were seen in their parent's listing a moment ago; only the folder itself
-    // is asked (IsEmptyFolder).
-    EnterStep Enter(const std::wstring&) { return EnterStep::List; }
+    EnterStep Enter(const std::wstring& folder)
+    {
+        return CheckFolder(folder) == FolderKind::Folder ? EnterStep::List : EnterStep::Stop;
+    }
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
         if (IsLinkEntry(entry))
             return WalkStep::Stop;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        {
+            subfolders = true;
             return WalkStep::Descend;
+        }
         return IsIgnorableFile(entry) ? WalkStep::Continue : WalkStep::Stop;
     }
     bool Unlistable(const std::wstring&) { return false; }
-    bool Listed(const std::wstring&) { return true; }
+    bool Listed(const std::wstring& folder)
+    {
+        return !std::exchange(subfolders, false) || CheckFolder(folder) == FolderKind::Folder;
+    }
     bool Leave(const std::wstring&) { return true; }
+
+    bool subfolders = false; // in the listing being read
 };
 } // namespace
 
@@ -617,8 +651,15 @@ bool IsEmptyFolder(const std::wstring& folder)
 
 bool IsEmptyFolderAt(const std::wstring& longPath)
 {
-    if (CheckFolder(longPath) != FolderKind::Folder)
-        return false;
+    // The walk's first question is the folder's own check: no link, and a folder.
     EmptyCheck check;
     return WalkFolderTree(longPath, check);
+}
+
+std::wstring FolderOpenPath(const std::wstring& folder)
+{
+    std::wstring longPath = ToLongPath(WithoutTrailingSeparators(folder));
+    if (IsVolumeOrShareRoot(folder))
+        longPath += L'\\';
+    return longPath;
 }

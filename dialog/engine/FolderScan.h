@@ -1,5 +1,6 @@
 #pragma once
 #include "dialog/engine/ContentHints.h"
+#include "dialog/engine/FolderIdentities.h"
 #include "dialog/engine/MAbortBase.h"
 
 #include <string>
@@ -14,10 +15,14 @@ bool FindEmptyFolders(std::vector<std::wstring>& results, const std::wstring& ro
 
 // The same for several roots in order, with one sort of all of `results` after the last root: a
 // stable sort of the concatenation gives the order that a sort after every root would, without
-// sorting the growing list once per root. False when the user cancelled: nothing of the root
-// being scanned is added, the entries of earlier roots stay (unsorted).
+// sorting the growing list once per root. A root given more than once is scanned once, and a
+// folder found below two roots (one inside the other) is listed once. False when the user
+// cancelled: nothing of the root being scanned is added, the entries of earlier roots stay
+// (unsorted).
+// With `pins`, each root's identity is read right before its scan (FolderIdentities), for the
+// deletion to compare.
 bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vector<std::wstring>& roots, MAbortBase& abort,
-                             ContentHints* hints = nullptr);
+                             ContentHints* hints = nullptr, FolderIdentities* pins = nullptr);
 
 // Whether a folder is empty by the scan's rule right now: it is no link itself, and it holds,
 // at any depth, only listable folders and ignorable files. Asked again right before a folder
@@ -26,3 +31,8 @@ bool IsEmptyFolder(const std::wstring& folder);
 // The same for a folder given by its long form without trailing separators, as the deletion
 // keeps it.
 bool IsEmptyFolderAt(const std::wstring& longPath);
+
+// The path at which a folder the pass was given or found opens as itself: its long form without
+// trailing separators, and for a volume or share root with one separator (\\?\C:\, as \\?\C: is
+// the volume).
+std::wstring FolderOpenPath(const std::wstring& folder);

@@ -246,7 +246,7 @@ void NullnestDlg::Run()
         WaitDlg progress;
         progress.Open(m_owner);
         std::vector<std::wstring> found;
-        aborted = !FindEmptyFoldersInRoots(found, m_roots, progress, &m_contentHints);
+        aborted = !FindEmptyFoldersInRoots(found, m_roots, progress, &m_contentHints, &m_identities);
         progress.Close();
         m_found.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
@@ -257,7 +257,8 @@ void NullnestDlg::Run()
     // folder's background, where the user stands inside the folder and should see it listed.
     if (!m_background && m_roots.size() == 1 && m_found.size() == 1 && m_roots.front() == m_found.front())
     {
-        DeleteFoldersAndReport(m_owner, m_roots, std::vector<std::wstring>{m_found.front()}, std::move(m_contentHints));
+        DeleteFoldersAndReport(m_owner, m_roots, std::vector<std::wstring>{m_found.front()}, std::move(m_contentHints),
+                               &m_identities);
         return;
     }
 
@@ -266,7 +267,7 @@ void NullnestDlg::Run()
     // Handed over without a message in between, so the arrow never shows; the deletion puts it
     // back before its report.
     m_deleteCursor.reset();
-    DeleteFoldersAndReport(m_owner, m_roots, m_toDelete, std::move(m_contentHints));
+    DeleteFoldersAndReport(m_owner, m_roots, m_toDelete, std::move(m_contentHints), &m_identities);
 }
 
 bool NullnestDlg::OnInitDialog()

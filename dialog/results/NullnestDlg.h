@@ -7,6 +7,7 @@
 // dialog: one checked row per found folder, a count, "Check all", and Delete, which hands the
 // checked folders to the deletion after the dialog's window is gone.
 #include "dialog/engine/ContentHints.h"
+#include "dialog/engine/FolderIdentities.h"
 #include "dialog/results/DialogLayout.h"
 #include "dialog/results/FoldersListView.h"
 #include "dialog/results/ScreenDpi.h"
@@ -90,6 +91,8 @@ private:
     std::list<std::wstring> m_found;
     // What the scan saw in the folders it found, for the removal after Delete.
     ContentHints m_contentHints;
+    // What the roots and the found folders opened when they were scanned, for the deletion.
+    FolderIdentities m_identities;
     std::vector<std::wstring> m_toDelete;
     // From the Delete press until the deletion takes over with its own: gathering the ticked rows
     // and tearing down a long list take seconds under Wine before the first folder goes.

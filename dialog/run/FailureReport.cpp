@@ -85,10 +85,10 @@ void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders
 }
 
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                            ContentHints hints)
+                            ContentHints hints, FolderIdentities* pins)
 {
     std::vector<std::wstring> failed;
-    if (DeleteFolders(owner, roots, folders, failed, std::move(hints)) || failed.empty())
+    if (DeleteFolders(owner, roots, folders, failed, std::move(hints), pins) || failed.empty())
         return;
     ShowFailureReport(owner, failed);
 }

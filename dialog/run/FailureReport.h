@@ -2,6 +2,7 @@
 // The report after a deletion: the folders that remain, in a task dialog (or a message box where
 // the task dialog is not available).
 #include "dialog/engine/ContentHints.h"
+#include "dialog/engine/FolderIdentities.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -14,9 +15,9 @@
 // `roots` are the folders the user chose (plain form): no folder between a root and a folder
 // below it may be a link, or that folder is not touched and is named in the report; a folder
 // below no root is not touched either. Without roots each folder is its own. `hints`: what the
-// scan noted of the folders (DeleteFolders).
+// scan noted of the folders; `pins`: what the roots and folders opened at the scan (DeleteFolders).
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                            ContentHints hints = {});
+                            ContentHints hints = {}, FolderIdentities* pins = nullptr);
 void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders);
 
 // The failure report's texts, and the report itself (a task dialog, or a message box where the

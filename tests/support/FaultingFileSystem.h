@@ -23,7 +23,7 @@ enum class Injected
     ListingCutShort,
     // A call that changes the disk answers TRUE with error 0 and does nothing, as Wine's do in a
     // folder the process cannot write to; for the changing calls only (set attributes, delete a
-    // file, remove a folder).
+    // file, remove a folder), and for the identity read, which then fills in nothing.
     SucceedsDoingNothing,
 };
 
@@ -88,7 +88,7 @@ public:
         if (injected == Injected::ListingCutShort)
             return call == "FindFirst" || call == "FindNext";
         if (injected == Injected::SucceedsDoingNothing)
-            return call == "SetAttributes" || call == "DeleteFile" || call == "RemoveDirectory";
+            return call == "SetAttributes" || call == "DeleteFile" || call == "RemoveDirectory" || call == "GetIdentity";
         return call != "FindClose";
     }
     // The call that failed ("FindNext", ...), or "" when the armed number was not reached or the
@@ -166,7 +166,7 @@ private:
                 ::SetLastError(ERROR_SUCCESS);
                 return true;
             }
-            return call(); // not reached: only the changing calls, which answer bool, take it
+            return call(); // not reached: only the calls that answer bool take it
         }
         if (m_injected == Injected::ListingCutShort)
         {

@@ -167,6 +167,8 @@ public:
     std::unordered_map<std::wstring, DWORD> attributeErrors;
     // DeleteFile fails with this error for these long paths (a sharing violation, say).
     std::unordered_map<std::wstring, DWORD> deleteErrors;
+    // GetIdentity fails with this error for these long paths (access denied).
+    std::unordered_map<std::wstring, DWORD> identityErrors;
 
     // Replaces the folder at `relative` by a junction with the described entries below it (they
     // stand for its target, outside the tree); the folder itself moves away with its contents.
@@ -180,6 +182,25 @@ public:
         const std::uint32_t first = static_cast<std::uint32_t>(m_nodes.size());
         Add(relative + L"/:junction");
         for (const std::wstring& entry : target)
+            Add(relative + L"/" + entry);
+        std::vector<std::uint32_t> made;
+        for (std::uint32_t i = first; i < m_nodes.size(); ++i)
+            made.push_back(i);
+        return made;
+    }
+
+    // Replaces the folder at `relative` by another folder of the same name holding the described
+    // entries (the first moves away with its contents, as a rename would take it). Returns the
+    // nodes made, the new folder first; none when the folder is no longer there.
+    std::vector<std::uint32_t> Replace(const std::wstring& relative, const std::vector<std::wstring>& entries)
+    {
+        const std::uint32_t folder = Find(Key(ToLongPath(Path(relative))));
+        if (folder == kNone)
+            return {};
+        m_nodes[folder].removed = true;
+        const std::uint32_t first = static_cast<std::uint32_t>(m_nodes.size());
+        Add(relative + L"/");
+        for (const std::wstring& entry : entries)
             Add(relative + L"/" + entry);
         std::vector<std::uint32_t> made;
         for (std::uint32_t i = first; i < m_nodes.size(); ++i)
@@ -342,6 +363,9 @@ public:
     {
         Before();
         Note(CallKind::Identity, path);
+        const auto error = identityErrors.find(path);
+        if (error != identityErrors.end())
+            return Refuse(error->second);
         const std::uint32_t index = Find(Key(path));
         if (index == kNone)
             return Refuse(ERROR_FILE_NOT_FOUND);

@@ -5,6 +5,7 @@
 #include "dialog/resources/resource.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestFileOperation.h"
+#include "tests/support/TestOwners.h"
 #include "tests/support/UnixSide.h"
 #include "tests/support/WindowDriver.h"
 #include "winkit/UniqueHandle.h"
@@ -467,6 +468,163 @@ TEST(ResultsDialog, DeleteFollowsNoLinkSwappedInAboveAFoundFolder)
         EXPECT_TRUE(std::any_of(report.begin(), report.end(),
                                 [&](const std::wstring& text) { return text.find(folder) != std::wstring::npos; }))
             << "the report names the folder";
+    }
+}
+
+namespace
+{
+// The texts of the failure report with its details shown, then closes it; empty when no report
+// came within the bounded wait.
+std::vector<std::wstring> ReadReport(DWORD mainThread)
+{
+    HWND box = WaitForWindow({mainThread, L"#32770", L"Nullnest", true});
+    if (!box)
+        return {};
+    std::vector<std::wstring> texts = ChildTexts(box);
+    if (ClickButtonByText(box, L"Show details"))
+        WaitUntil([&] { return Contains(texts = ChildTexts(box), L"Hide details"); }, 3000);
+    ClickButtonByText(box, L"OK");
+    WaitForWindowGone(box);
+    return texts;
+}
+
+// How often `text` stands in the texts.
+size_t Occurrences(const std::vector<std::wstring>& texts, const std::wstring& text)
+{
+    size_t count = 0;
+    for (const std::wstring& t : texts)
+        for (size_t at = t.find(text); at != std::wstring::npos; at = t.find(text, at + text.size()))
+            ++count;
+    return count;
+}
+} // namespace
+
+// The same folder below roots given twice, in two spellings, or one inside the other is one row:
+// counted once, deleted once and, when it stays, named once in the report.
+TEST(ResultsDialog, FolderBelowSeveralRootsIsListedOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::wstring> roots; // relative to R, "" for R itself
+    };
+    const Case cases[] = {{"the same root three times", {L"", L"", L"/"}}, {"a root inside another", {L"", L"/sub"}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempTree tree({L"R/keep.txt", L"R/E0/", L"R/E1/", L"R/sub/"});
+        std::vector<std::wstring> roots;
+        for (const std::wstring& root : c.roots)
+            roots.push_back(tree.Path(L"R") + root);
+        std::vector<const wchar_t*> paths;
+        for (const std::wstring& root : roots)
+            paths.push_back(root.c_str());
+        // Another program holds E1 open without sharing its deletion: it stays, and is reported.
+        testsupport::UniqueFile lock(::CreateFileW(tree.Path(L"R/E1").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(lock);
+        std::wstring label;
+        std::vector<std::wstring> rows, report;
+        RunPass(paths,
+                [&](DWORD mainThread)
+                {
+                    HWND dialog = WaitForResults(mainThread);
+                    if (!dialog)
+                        return;
+                    label = ControlText(dialog, IDC_FOUND_LABEL);
+                    rows = Rows(Control(dialog, IDC_FOLDERS_LIST));
+                    Click(dialog, IDOK);
+                    WaitForWindowGone(dialog);
+                    report = ReadReport(mainThread);
+                });
+        lock.reset();
+        EXPECT_EQ(label, L"3 empty folders found");
+        EXPECT_EQ(rows, (std::vector<std::wstring>{tree.Path(L"R/E0"), tree.Path(L"R/E1"), tree.Path(L"R/sub")}));
+        EXPECT_FALSE(tree.Exists(L"R/E0"));
+        EXPECT_FALSE(tree.Exists(L"R/sub"));
+        EXPECT_TRUE(tree.Exists(L"R/E1"));
+        EXPECT_TRUE(tree.Exists(L"R/keep.txt"));
+        EXPECT_TRUE(Contains(report, L"1 folder could not be deleted"));
+        EXPECT_EQ(Occurrences(report, tree.Path(L"R/E1")), 1u);
+    }
+}
+
+namespace
+{
+// One pass on `root` with Wine's shell (whose refused undo flag sends every folder to the direct
+// removal) or with a test shell that recycles into `bin`; `review` runs while the results dialog
+// is open, then Delete is pressed and the report read. The rows and the report's texts come back.
+struct ReviewedPass
+{
+    std::vector<std::wstring> rows;
+    std::vector<std::wstring> report;
+    std::vector<std::wstring> queued; // what the test shell was handed
+};
+ReviewedPass DeleteAfterReview(const std::wstring& root, bool shell, const std::wstring& bin, const std::function<void()>& review)
+{
+    ReviewedPass pass;
+    enginetest::FileOperationScript script;
+    script.deleteItem = [bin](const std::wstring& path) { return enginetest::MoveToFolder(path, bin); };
+    std::optional<enginetest::ScopedTestFileOperation> registration;
+    if (shell)
+    {
+        EXPECT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        registration.emplace(script);
+        EXPECT_EQ(registration->Result(), S_OK);
+    }
+    RunPass({root.c_str()},
+            [&](DWORD mainThread)
+            {
+                HWND dialog = WaitForResults(mainThread);
+                if (!dialog)
+                    return;
+                pass.rows = Rows(Control(dialog, IDC_FOLDERS_LIST));
+                review();
+                Click(dialog, IDOK);
+                WaitForWindowGone(dialog);
+                pass.report = ReadReport(mainThread);
+            });
+    registration.reset();
+    if (shell)
+        ::CoUninitialize();
+    pass.queued = script.queued;
+    return pass;
+}
+} // namespace
+
+// A root reached through a Linux symbolic link that is pointed elsewhere while the user reviews
+// the list: at Delete the root's path opens a folder of the same names in another tree. Nothing
+// there is touched, in the Recycle Bin step nor in the direct removal, and the report names the
+// ticked folder.
+TEST(ResultsDialog, DeleteTouchesNothingBelowARootWhoseLinkWasRetargeted)
+{
+    for (const bool shell : {false, true})
+    {
+        SCOPED_TRACE(shell ? "a shell that recycles" : "Wine's shell: removed directly");
+        TempTree tree({L"real/R/keep.txt", L"real/R/E/", L"other/R/keep.txt", L"other/R/E/desktop.ini:hidden", L"other/R/E/Sub/",
+                       L"other/R/only-here.txt", L"bin/"});
+        if (!MakeUnixSymlink(tree.Path(L"real"), tree.Path(L"lnk")))
+            GTEST_SKIP() << "no Linux symbolic links here";
+        bool retargeted = false;
+        const ReviewedPass pass = DeleteAfterReview(tree.Path(L"lnk/R"), shell, tree.Path(L"bin"),
+                                                    [&]
+                                                    {
+                                                        // As `ln -sfn other lnk` in a shell: the link is replaced at once.
+                                                        retargeted =
+                                                            RunUnix("/bin/ln", "-sfn " + Quoted(UnixPath(tree.Path(L"other"))) +
+                                                                                   " " + Quoted(UnixPath(tree.Path(L"lnk")))) &&
+                                                            WaitForPath(tree.Path(L"lnk/R/only-here.txt"), true);
+                                                    });
+        RemoveFromUnixSide(tree.Path(L"lnk"));
+        ASSERT_TRUE(retargeted);
+        EXPECT_EQ(pass.rows, std::vector<std::wstring>{tree.Path(L"lnk/R/E")});
+        EXPECT_TRUE(pass.queued.empty());
+        EXPECT_TRUE(tree.Exists(L"other/R/E/Sub"));
+        EXPECT_EQ(tree.Attributes(L"other/R/E/desktop.ini") & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+        EXPECT_TRUE(tree.Exists(L"real/R/E"));
+        EXPECT_FALSE(tree.Exists(L"bin/0"));
+        EXPECT_TRUE(Contains(pass.report, L"1 folder could not be deleted"));
+        EXPECT_EQ(Occurrences(pass.report, tree.Path(L"lnk/R/E")), 1u) << "the report names the folder";
     }
 }
 

@@ -239,8 +239,9 @@ TEST_F(EngineScan, ManyRootsAreSortedOnceAfterTheLast)
     ASSERT_TRUE(beforeLastRoot);
     EXPECT_EQ(*beforeLastRoot,
               (std::vector<std::wstring>{fs.Path(L"X/E"), fs.Path(L"X/a"), fs.Path(L"X/b"), fs.Path(L"A/B"), fs.Path(L"X/E")}));
-    EXPECT_EQ(results, (std::vector<std::wstring>{fs.Path(L"A"), fs.Path(L"A/B"), fs.Path(L"X/E"), fs.Path(L"X/E"),
-                                                  fs.Path(L"X/a"), fs.Path(L"X/b")}));
+    // X\E, found below X and as a root of its own, is one folder.
+    EXPECT_EQ(results,
+              (std::vector<std::wstring>{fs.Path(L"A"), fs.Path(L"A/B"), fs.Path(L"X/E"), fs.Path(L"X/a"), fs.Path(L"X/b")}));
 }
 
 TEST_F(EngineScan, CancelInALaterRootKeepsTheEarlierRootsFolders)

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cwchar>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -467,6 +469,78 @@ TEST(EngineDeletionOutcome, NoLinkBetweenTheRootAndTheFolderIsFollowed)
     ::CoUninitialize();
 }
 
+// Between the scan and Delete a root's path may come to open another folder (a link above it
+// retargeted: here the root itself replaced by a namesake holding the same names). What it opened
+// is read at the scan; nothing below a root that opens another folder is touched, and its folders
+// are reported. An identity that cannot be read at Delete (twice) counts as another folder.
+TEST(EngineDeletionOutcome, FoldersAreDeletedOnlyWhileTheyOpenWhatWasScanned)
+{
+    struct Case
+    {
+        const char* name;
+        const wchar_t* replaced; // nullptr: nothing
+        std::vector<const wchar_t*> reported;
+        bool identityUnreadable = false; // the replaced folder's identity fails to read at Delete
+    };
+    const Case cases[] = {
+        {"nothing replaced", nullptr, {}},
+        {"the root", L"W", {L"W/E", L"W/P/F"}},
+        {"the root, its identity unreadable", L"W", {L"W/E", L"W/P/F"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem fs;
+        fs.Build({L"W/x.txt", L"W/E/desktop.ini:hidden", L"W/P/x.txt", L"W/P/F/G/"});
+        std::vector<std::wstring> found, failed;
+        std::vector<std::uint32_t> made;
+        {
+            ScopedFileSystem scope(fs);
+            FolderIdentities pins;
+            enginetest::RecordingAbort abort;
+            ASSERT_TRUE(FindEmptyFoldersInRoots(found, {fs.Path(L"W")}, abort, nullptr, &pins));
+            ASSERT_EQ(found, (std::vector<std::wstring>{fs.Path(L"W/E"), fs.Path(L"W/P/F")}));
+            if (c.replaced)
+            {
+                // The namesake holds what the scan saw there, so that only the identity tells.
+                std::vector<std::wstring> entries;
+                const std::wstring replaced = c.replaced;
+                for (const wchar_t* entry : {L"W/x.txt", L"W/E/desktop.ini:hidden", L"W/P/x.txt", L"W/P/F/G/"})
+                {
+                    const std::wstring e = entry;
+                    if (e.compare(0, replaced.size() + 1, replaced + L'/') == 0)
+                        entries.push_back(e.substr(replaced.size() + 1));
+                }
+                made = fs.Replace(replaced, entries);
+                ASSERT_FALSE(made.empty());
+                if (c.identityUnreadable)
+                    fs.identityErrors[ToLongPath(fs.Path(c.replaced))] = ERROR_ACCESS_DENIED;
+            }
+            fs.calls.clear();
+            EXPECT_FALSE(DeleteFolders(nullptr, {fs.Path(L"W")}, found, failed, {}, &pins));
+        }
+        std::vector<std::wstring> reported;
+        for (const wchar_t* folder : c.reported)
+            reported.push_back(fs.Path(folder));
+        EXPECT_EQ(failed, reported);
+        for (std::uint32_t node : made)
+            EXPECT_FALSE(fs.At(node).removed) << testing::PrintToString(fs.At(node).name);
+        for (const std::wstring& folder : found)
+        {
+            const bool kept = std::find(reported.begin(), reported.end(), folder) != reported.end();
+            EXPECT_EQ(fs.Exists(folder.substr(fs.Root().size() + 1)), kept) << testing::PrintToString(folder);
+        }
+        if (c.replaced && std::wstring(c.replaced) == L"W")
+        {
+            // Below a root that opens another folder nothing is even looked at: the root's
+            // identity is all that is read.
+            for (const MemoryFileSystem::Call& call : fs.calls)
+                EXPECT_TRUE(call.kind == MemoryFileSystem::CallKind::Identity && call.path == ToLongPath(fs.Path(L"W")))
+                    << testing::PrintToString(call.path);
+        }
+    }
+}
+
 // One deletion of W during which `swapped` is replaced by a link to `target` right before the
 // k-th call of the file system is answered.
 struct SwapRun
@@ -502,11 +576,14 @@ SwapRun DeleteWithSwap(MemoryFileSystem& fs, const wchar_t* swapped, const std::
     return run;
 }
 
-// A folder swapped for a link (a junction to elsewhere) while the removal runs: for every folder
-// of a small tree and every call of the walk, the folder is swapped right before that call is
+// A folder swapped for a link (a junction to elsewhere) while the deletion runs: for every folder
+// of a small tree and every call of the deletion, the folder is swapped right before that call is
 // answered. A walk by path cannot close the gap between a check of a folder and the call that
 // follows it, so a swap into that gap may let that one call through; anything else reaching
 // through the link (listing, changing or removing), or the walk going on after it, is a fault.
+// Once with Wine 8's own file operation, which refuses the undo flag and so keeps the shell step
+// out, and once with one that takes it, as Windows' (and Wine 10's) does: the shell step's checks
+// (the way down, the emptiness walk) then run before the direct removal.
 TEST(EngineRemoval, FolderSwappedForALinkIsNotFollowed)
 {
     using Kind = MemoryFileSystem::CallKind;
@@ -514,52 +591,67 @@ TEST(EngineRemoval, FolderSwappedForALinkIsNotFollowed)
     // What the link leads to; it would all go, were the link followed. With files, and with
     // folders only (then only its subfolders show that a listing went through).
     const std::vector<std::wstring> targets[] = {{L"desktop.ini:hidden", L"Thumbs.db:hidden", L"E/", L"F/G/"}, {L"E/", L"F/G/"}};
-    // Wine's own file operation, which keeps out of the way (it refuses the undo flag).
     ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    for (const std::vector<std::wstring>& target : targets)
-        for (const wchar_t* swapped : {L"W", L"W/A", L"W/A/B", L"W/C", L"W/D"})
-            for (size_t k = 1;; ++k)
-            {
-                MemoryFileSystem fs;
-                fs.Build(tree);
-                const SwapRun run = DeleteWithSwap(fs, swapped, target, k);
-                if (!run.ran)
-                    break;
-                const std::string where = "swapping " + std::string(swapped, swapped + std::wcslen(swapped)) + " before call " +
-                                          std::to_string(k) + ", target of " + std::to_string(target.size()) + " entries";
-                if (!run.swapped)
+    for (const bool shellStep : {false, true})
+    {
+        SCOPED_TRACE(shellStep ? "a file operation that takes the undo flag" : "Wine's own file operation");
+        // The items it is handed would be recycled into nowhere: the tree is in memory only, so the
+        // shell cannot parse its paths and none is handed over; the checks before it are what runs.
+        enginetest::FileOperationScript script;
+        std::optional<enginetest::ScopedTestFileOperation> registration;
+        if (shellStep)
+        {
+            registration.emplace(script);
+            ASSERT_EQ(registration->Result(), S_OK);
+        }
+        for (const std::vector<std::wstring>& target : targets)
+            for (const wchar_t* swapped : {L"W", L"W/A", L"W/A/B", L"W/C", L"W/D"})
+                for (size_t k = 1;; ++k)
                 {
-                    // Already removed: nothing to swap, the removal ran on.
-                    EXPECT_TRUE(run.failed.empty()) << where;
-                    continue;
-                }
-                const std::wstring link = ToLongPath(fs.Path(swapped));
-                auto atOrBelowLink = [&](const std::wstring& path)
-                { return path == link || path.compare(0, link.size() + 1, link + L'\\') == 0; };
-                auto throughLink = [&](const MemoryFileSystem::Call& c)
-                { return c.kind != Kind::Attributes && c.kind != Kind::Entry && atOrBelowLink(c.path); };
-                const std::vector<MemoryFileSystem::Call>& calls = fs.calls;
-                const size_t at = run.swapAt;
-                // The gap: the swap came right after a check of that folder or of one below it.
-                const bool inGap = at > 0 && at < calls.size() && calls[at - 1].kind == Kind::Attributes &&
-                                   atOrBelowLink(calls[at - 1].path) && throughLink(calls[at]);
-                for (size_t i = at + (inGap ? 1 : 0); i < calls.size(); ++i)
-                    EXPECT_FALSE(throughLink(calls[i])) << where << ": call " << i << " reaches through the link";
-                if (!inGap)
-                {
-                    for (size_t i = 0; i < run.made.size(); ++i)
+                    MemoryFileSystem fs;
+                    fs.Build(tree);
+                    const SwapRun run = DeleteWithSwap(fs, swapped, target, k);
+                    if (!run.ran)
+                        break;
+                    const std::string where = "swapping " + std::string(swapped, swapped + std::wcslen(swapped)) +
+                                              " before call " + std::to_string(k) + ", target of " +
+                                              std::to_string(target.size()) + " entries";
+                    if (!run.swapped)
                     {
-                        EXPECT_FALSE(fs.At(run.made[i]).removed) << where;
-                        EXPECT_EQ(fs.At(run.made[i]).attributes, run.madeAttributes[i]) << where;
+                        // Already removed: nothing to swap, the removal ran on.
+                        EXPECT_TRUE(run.failed.empty()) << where;
+                        continue;
+                    }
+                    const std::wstring link = ToLongPath(fs.Path(swapped));
+                    auto atOrBelowLink = [&](const std::wstring& path)
+                    { return path == link || path.compare(0, link.size() + 1, link + L'\\') == 0; };
+                    auto throughLink = [&](const MemoryFileSystem::Call& c)
+                    { return c.kind != Kind::Attributes && c.kind != Kind::Entry && atOrBelowLink(c.path); };
+                    const std::vector<MemoryFileSystem::Call>& calls = fs.calls;
+                    const size_t at = run.swapAt;
+                    // The gap: the swap came right after a check of that folder or of one below it.
+                    const bool inGap = at > 0 && at < calls.size() && calls[at - 1].kind == Kind::Attributes &&
+                                       atOrBelowLink(calls[at - 1].path) && throughLink(calls[at]);
+                    for (size_t i = at + (inGap ? 1 : 0); i < calls.size(); ++i)
+                        EXPECT_FALSE(throughLink(calls[i])) << where << ": call " << i << " reaches through the link";
+                    if (!inGap)
+                    {
+                        for (size_t i = 0; i < run.made.size(); ++i)
+                        {
+                            EXPECT_FALSE(fs.At(run.made[i]).removed) << where;
+                            EXPECT_EQ(fs.At(run.made[i]).attributes, run.madeAttributes[i]) << where;
+                        }
+                    }
+                    // The folder that holds the link stays and is named in the report, unless the one
+                    // call in the gap removed the link itself (a junction goes by itself).
+                    if (!(inGap && calls[at].kind == Kind::RemoveDirectory))
+                    {
+                        EXPECT_EQ(run.failed, std::vector<std::wstring>{fs.Path(L"W")}) << where;
                     }
                 }
-                // The folder that holds the link stays and is named in the report, unless the one
-                // call in the gap removed the link itself (a junction goes by itself).
-                if (!(inGap && calls[at].kind == Kind::RemoveDirectory))
-                {
-                    EXPECT_EQ(run.failed, std::vector<std::wstring>{fs.Path(L"W")}) << where;
-                }
-            }
+        EXPECT_TRUE(script.queued.empty());
+        EXPECT_EQ(script.flags, shellStep ? static_cast<DWORD>(FOF_ALLOWUNDO) : 0u);
+    }
     ::CoUninitialize();
 }
 } // namespace
