@@ -46,9 +46,11 @@ bool NNContextMenuCommand::IsVisible(QFExplorerCommandContext& context)
 {
     if (!m_leaveFoldersToCompactMenu)
         return true;
-    // A selection with a drive keeps the classic item: the compact menu has none for drives.
-    for (const std::wstring& path : context.GetPaths())
-        if (nnshell::IsDriveRoot(path))
-            return true;
+    // A selection with a drive keeps the classic item: the compact menu has none for drives. A
+    // drive's background is a folder background, which the package's verb serves.
+    if (!context.IsBackground())
+        for (const std::wstring& path : context.GetPaths())
+            if (nnshell::IsDriveRoot(path))
+                return true;
     return !nnshell::CompactMenuOffersFolders();
 }
