@@ -33,7 +33,7 @@ HRESULT QFClassicContextMenu::ReadDropList(IDataObject* data)
     RETURN_IF_FAILED_EXPECTED(data->GetData(&format, medium.put()));
     RETURN_HR_IF_EXPECTED(E_FAIL, medium.get().tymed != TYMED_HGLOBAL);
     winkit::GlobalLockGuard<void> lock(medium.get().hGlobal);
-    RETURN_HR_IF_EXPECTED(E_FAIL, !lock);
+    RETURN_HR_IF(E_FAIL, !lock);
     HDROP drop = static_cast<HDROP>(medium.get().hGlobal);
     std::vector<std::wstring> paths;
     const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
@@ -76,7 +76,7 @@ try
     if (auto submenu = std::dynamic_pointer_cast<QFContextMenuCommandSubmenu>(m_rootCommand))
     {
         winkit::UniqueHmenu popup(::CreatePopupMenu());
-        RETURN_HR_IF_EXPECTED(E_OUTOFMEMORY, !popup);
+        RETURN_IF_NULL_ALLOC(popup);
         // Collected apart and taken over only once the popup is in Explorer's menu: a child
         // whose question throws half-way must not leave ids in the table that no item carries.
         std::vector<std::shared_ptr<QFContextMenuCommandBase>> offered;
@@ -121,7 +121,8 @@ CATCH_RETURN();
 IFACEMETHODIMP QFClassicContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info)
 try
 {
-    RETURN_HR_IF_EXPECTED(E_INVALIDARG, !info);
+    RETURN_HR_IF(E_INVALIDARG, !info);
+    // Explorer offers its canonical verbs by name to every handler in turn; ours have none.
     const UINT_PTR verb = reinterpret_cast<UINT_PTR>(info->lpVerb);
     RETURN_HR_IF_EXPECTED(E_INVALIDARG, verb >= 0x10000);
     const size_t offset = LOWORD(verb);
@@ -141,8 +142,9 @@ CATCH_RETURN();
 IFACEMETHODIMP QFClassicContextMenu::GetCommandString(UINT_PTR commandOffset, UINT type, UINT*, CHAR* buffer, UINT bufferSize)
 try
 {
+    // Explorer asks every handler for verbs and validations as well as help texts.
     RETURN_HR_IF_EXPECTED(E_NOTIMPL, type != GCS_HELPTEXTW);
-    RETURN_HR_IF_EXPECTED(E_INVALIDARG, !buffer || bufferSize == 0);
+    RETURN_HR_IF(E_INVALIDARG, !buffer || bufferSize == 0);
     RETURN_HR_IF_EXPECTED(E_NOTIMPL, commandOffset >= m_offered.size());
     QFExplorerCommandContextDirect context(::GetForegroundWindow(), m_paths, m_background);
     std::wstring help = m_offered[commandOffset]->GetHelpText(context);

@@ -25,7 +25,7 @@ QFExplorerCommand::~QFExplorerCommand() = default;
 IFACEMETHODIMP QFExplorerCommand::GetTitle(IShellItemArray* items, LPWSTR* name)
 try
 {
-    RETURN_HR_IF_EXPECTED(E_POINTER, !name);
+    RETURN_HR_IF(E_POINTER, !name);
     *name = nullptr;
     std::wstring title;
     if (m_command)
@@ -35,8 +35,7 @@ try
     }
     const size_t bytes = (title.size() + 1) * sizeof(wchar_t);
     auto* copy = static_cast<wchar_t*>(::CoTaskMemAlloc(bytes));
-    if (!copy)
-        RETURN_HR_REPORTED(E_OUTOFMEMORY);
+    RETURN_IF_NULL_ALLOC(copy);
     std::wmemcpy(copy, title.c_str(), title.size() + 1);
     *name = copy;
     return S_OK;
@@ -59,7 +58,7 @@ IFACEMETHODIMP QFExplorerCommand::GetToolTip(IShellItemArray*, LPWSTR* tip)
 
 IFACEMETHODIMP QFExplorerCommand::GetCanonicalName(GUID* name)
 {
-    RETURN_HR_IF_EXPECTED(E_POINTER, !name);
+    RETURN_HR_IF(E_POINTER, !name);
     *name = GUID_NULL;
     return S_OK;
 }
@@ -67,7 +66,7 @@ IFACEMETHODIMP QFExplorerCommand::GetCanonicalName(GUID* name)
 IFACEMETHODIMP QFExplorerCommand::GetState(IShellItemArray* items, BOOL, EXPCMDSTATE* state)
 try
 {
-    RETURN_HR_IF_EXPECTED(E_POINTER, !state);
+    RETURN_HR_IF(E_POINTER, !state);
     *state = ECS_HIDDEN;
     if (!m_command || (!items && !m_backgroundPermission))
         return S_OK;
@@ -94,7 +93,7 @@ CATCH_RETURN();
 IFACEMETHODIMP QFExplorerCommand::GetFlags(EXPCMDFLAGS* flags)
 try
 {
-    RETURN_HR_IF_EXPECTED(E_POINTER, !flags);
+    RETURN_HR_IF(E_POINTER, !flags);
     *flags = dynamic_cast<QFContextMenuCommandSubmenu*>(m_command.get()) ? ECF_HASSUBCOMMANDS : ECF_DEFAULT;
     return S_OK;
 }
@@ -103,9 +102,10 @@ CATCH_RETURN();
 IFACEMETHODIMP QFExplorerCommand::EnumSubCommands(IEnumExplorerCommand** commands)
 try
 {
-    RETURN_HR_IF_EXPECTED(E_POINTER, !commands);
+    RETURN_HR_IF(E_POINTER, !commands);
     *commands = nullptr;
     auto* submenu = dynamic_cast<QFContextMenuCommandSubmenu*>(m_command.get());
+    // Explorer asks every command, a leaf too.
     RETURN_HR_IF_EXPECTED(E_NOTIMPL, !submenu);
     QFExplorerEnumCommands::Table table;
     table.reserve(submenu->GetChildCount());
@@ -119,7 +119,7 @@ try
         table.push_back(winkit::ComPtr<IExplorerCommand>(wrapper.get()));
     }
     winkit::ComPtr<QFExplorerEnumCommands> enumerator = winkit::MakeComObject<QFExplorerEnumCommands>(std::move(table));
-    RETURN_HR_IF_EXPECTED(E_OUTOFMEMORY, !enumerator);
+    RETURN_IF_NULL_ALLOC(enumerator);
     *commands = enumerator.detach();
     return S_OK;
 }
@@ -134,8 +134,9 @@ IFACEMETHODIMP QFExplorerCommand::SetSite(IUnknown* site)
 
 IFACEMETHODIMP QFExplorerCommand::GetSite(REFIID iid, void** site)
 {
-    RETURN_HR_IF_EXPECTED(E_POINTER, !site);
+    RETURN_HR_IF(E_POINTER, !site);
     *site = nullptr;
+    // No site (yet) is one of the interface's answers.
     RETURN_HR_IF_EXPECTED(E_FAIL, !m_site);
     return m_site->QueryInterface(iid, site);
 }

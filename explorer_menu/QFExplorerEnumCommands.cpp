@@ -8,7 +8,7 @@ IFACEMETHODIMP QFExplorerEnumCommands::Next(ULONG count, IExplorerCommand** comm
 {
     if (fetched)
         *fetched = 0;
-    RETURN_HR_IF_EXPECTED(E_POINTER, count > 0 && !commands);
+    RETURN_HR_IF(E_POINTER, count > 0 && !commands);
     ULONG handed = 0;
     while (handed < count && m_cursor < m_table.size())
     {

@@ -1,7 +1,9 @@
-// Runs one pass of Nullnest.dll on the folders given, exactly as the Explorer command does:
-// the library is loaded from this program's own folder and run_nullnest2 is called.
+// Runs one pass of Nullnest.dll on the folders given, loaded and called as the Explorer command
+// does (from this program's own folder, run_nullnest2 found by name), but without --delete always
+// through the results dialog: a single folder is run as if from its background.
 #include "host/AutoPilot.h"
 #include "nullnest/NullnestApi.h"
+#include "nullnest/NullnestLibrary.h"
 #include "winkit/Module.h"
 #include "winkit/UniqueHandle.h"
 #include "winkit/WideText.h"
@@ -201,32 +203,26 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
 
-    const std::wstring library = ModuleFolder() + nullnest::kLibraryName;
-    winkit::UniqueHmodule module(::LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!module)
+    const nullnest::LoadedLibrary library(ModuleFolder());
+    if (!library.Loaded())
     {
-        std::fwprintf(stderr, L"nullnest-host: cannot load %ls (error %lu)\n", library.c_str(), ::GetLastError());
+        std::fwprintf(stderr, L"nullnest-host: cannot load %ls (error %lu)\n", library.Path().c_str(), library.LoadError());
         return 1;
     }
-    auto run = reinterpret_cast<RunNullnest2Fn>(reinterpret_cast<void*>(::GetProcAddress(module.get(), "run_nullnest2")));
-    if (!run)
+    if (!library.Run())
     {
-        std::fwprintf(stderr, L"nullnest-host: %ls has no run_nullnest2\n", library.c_str());
+        std::fwprintf(stderr, L"nullnest-host: %ls has no run_nullnest2\n", library.Path().c_str());
         return 1;
     }
     // The background flag only turns off the one-folder shortcut, the one way a pass deletes
     // without the results dialog; a dry run must always stop at that dialog.
     const bool fromBackground = background || !confirmDelete;
-    std::vector<const wchar_t*> paths;
-    paths.reserve(folders.size());
-    for (const std::wstring& folder : folders)
-        paths.push_back(folder.c_str());
     if (autoAnswer)
     {
         AutoPilot pilot(screenshots, confirmDelete);
-        run(nullptr, static_cast<int>(paths.size()), paths.data(), fromBackground);
+        library.RunPass(nullptr, folders, fromBackground);
         return 0;
     }
-    run(nullptr, static_cast<int>(paths.size()), paths.data(), fromBackground);
+    library.RunPass(nullptr, folders, fromBackground);
     return 0;
 }

@@ -6,7 +6,7 @@ binary from its version resource. Used by scripts/package.sh and by the packagin
 usage: release.py cmake-version
        release.py guid NAME                      (a GUID of ClassIds.h, braced, lowercase)
        release.py pe-version FILE                (the binary's file version, a.b.c.d)
-       release.py product-code UPGRADE VERSION SCOPE
+       release.py product-code UPGRADE VERSION SCOPE [ARCH]   (ARCH x64, the default, or arm64)
        release.py msi-dates FILE EPOCH           (the summary's creation and save times set to EPOCH)
 """
 import pathlib
@@ -58,10 +58,12 @@ def pe_version(path):
     return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
 
 
-def product_code(upgrade_code, version, scope):
-    """A product code per version and flavour, the same on every build of them: a major upgrade
-    needs a new one for each version, and a rebuilt package must stay the same product."""
-    return "{%s}" % uuid.uuid5(uuid.UUID(upgrade_code), f"Nullnest {version} {scope}")
+def product_code(upgrade_code, version, scope, arch="x64"):
+    """A product code per version, flavour and architecture, the same on every build of them: a
+    major upgrade needs a new one for each version, and a rebuilt package must stay the same
+    product. The x64 packages keep the codes they had before there was an ARM64 one."""
+    name = f"Nullnest {version} {scope}" if arch == "x64" else f"Nullnest {version} {scope} {arch}"
+    return "{%s}" % uuid.uuid5(uuid.UUID(upgrade_code), name)
 
 
 def msi_dates(path, epoch):
@@ -95,8 +97,8 @@ def main(argv):
             print(pe_version(argv[2]))
         elif len(argv) == 4 and argv[1] == "msi-dates":
             msi_dates(argv[2], argv[3])
-        elif len(argv) == 5 and argv[1] == "product-code":
-            print(product_code(argv[2], argv[3], argv[4]))
+        elif len(argv) in (5, 6) and argv[1] == "product-code":
+            print(product_code(*argv[2:]))
         else:
             print(__doc__, file=sys.stderr)
             return 2

@@ -24,6 +24,9 @@ have llvm-readobj || need+=(llvm)
 # scripts/format.sh and its test (the rules are clang-format 14's, Debian 12's version).
 have clang-format || have clang-format-14 || need+=(clang-format)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+# The ARM64 toolchain (scripts/arm64-toolchain.sh) unpacks Debian source packages and builds them.
+have dpkg-source || need+=(dpkg-dev)
+have bzip2 || need+=(bzip2)
 # The installer: built with wixl, read back with msitools, signed with osslsigncode.
 have wixl || need+=(wixl)
 have msiinfo || need+=(msitools)

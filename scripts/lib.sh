@@ -11,27 +11,49 @@ clang_build=$build/clang
 # Configures and builds one tree with a toolchain file of cmake/ and the clang build its tests
 # check (none for the clang build itself). It is configured when new, or when its cache names
 # another clang build. The build's own output goes to a log, shown only when the build fails.
+# Further arguments are cache settings of the form -DNAME:TYPE=VALUE, checked the same way.
 nn_build_tree() {
   local tree=$1 toolchain=$2 clang_dir=$3
+  shift 3
   mkdir -p "$tree"
-  local log=$tree/build.log
-  if ! grep -qxF "NN_CLANG_BUILD_DIR:PATH=$clang_dir" "$tree/CMakeCache.txt" 2>/dev/null; then
+  local log=$tree/build.log setting configured=1
+  grep -qxF "NN_CLANG_BUILD_DIR:PATH=$clang_dir" "$tree/CMakeCache.txt" 2>/dev/null || configured=
+  for setting in "$@"; do grep -qxF "${setting#-D}" "$tree/CMakeCache.txt" 2>/dev/null || configured=; done
+  if [ -z "$configured" ]; then
     cmake -S "$top" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DNN_CLANG_BUILD_DIR="$clang_dir" >"$log" 2>&1 || { tail -n 40 "$log" >&2; return 1; }
+      -DNN_CLANG_BUILD_DIR="$clang_dir" "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; return 1; }
   fi
-  cmake --build "$tree" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|Error' "$log" | head -n 40 >&2; return 1; }
+  cmake --build "$tree" -j"$(nproc)" ${NN_BUILD_TARGETS:+--target $NN_BUILD_TARGETS} >"$log" 2>&1 ||
+    { grep -E 'error|Error' "$log" | head -n 40 >&2; return 1; }
 }
 
 # NN_SKIP_BUILD=1 uses the build tree as it is (the script tests run inside a test run of it).
 nn_build() {
   [ -n "${NN_SKIP_BUILD:-}" ] && return 0
   "$top/scripts/install-prereqs.sh"
-  nn_build_tree "$build" mingw-w64-x86_64.cmake "$clang_build"
+  nn_build_tree "$build" mingw-w64-x86_64.cmake "$clang_build" -DNN_ARM64_BUILD_DIR:PATH="$arm64_build"
 }
 
 nn_build_clang() {
   [ -n "${NN_SKIP_BUILD:-}" ] && return 0
   nn_build_tree "$clang_build" clang-mingw-w64-x86_64.cmake ""
+}
+
+# The ARM64 build, for the test command (docs/architecture.md, "ARM64"): the release targets in
+# build/arm64, and in build/arm64-ansi-stdio the test-only variant for Debian's arm64 Wine of the
+# programs the tests labelled arm64 run there. The toolchain and the arm64 Wine are made once per
+# machine, in the user's cache (scripts/arm64-toolchain.sh, scripts/arm64-wine.sh).
+arm64_build=$build/arm64
+nn_build_arm64() {
+  [ -n "${NN_SKIP_BUILD:-}" ] && return 0
+  local toolchain
+  toolchain=$("$top/scripts/arm64-toolchain.sh") || return 1
+  "$top/scripts/arm64-wine.sh" >/dev/null || return 1
+  NN_BUILD_TARGETS="Nullnest NNExplorerMenu nullnest-host NNSetupActions" \
+    nn_build_tree "$arm64_build" clang-mingw-w64-aarch64.cmake "" -DNN_ARM64_TOOLCHAIN:PATH="$toolchain" || return 1
+  NN_BUILD_TARGETS="engine_unit_tests explorer_menu_tests run_e2e_tests" \
+    nn_build_tree "$arm64_build-ansi-stdio" clang-mingw-w64-aarch64.cmake "" -DNN_ARM64_TOOLCHAIN:PATH="$toolchain" \
+    -DNN_ARM64_ANSI_STDIO:BOOL=ON
 }
 
 # Starts a virtual display when there is none; remembers the process id to stop it again.

@@ -7,6 +7,7 @@ set -u
 . "$(dirname "$0")/lib.sh"
 nn_build || exit 1
 nn_build_clang || exit 1
+nn_build_arm64 || exit 1
 nn_display
 trap nn_cleanup EXIT
 nn_prefix || exit 1

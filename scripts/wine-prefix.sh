@@ -129,6 +129,7 @@ link_wine_fonts() {
   local fonts=$prefix/drive_c/windows/Fonts font
   [ -d "$wine_fonts" ] && [ -d "$fonts" ] || return 0
   for font in "$wine_fonts"/*; do
+    [ -e "$font" ] || continue
     [ -e "$fonts/${font##*/}" ] || ln -s "$(realpath "$font")" "$fonts/${font##*/}" || return 1
   done
 }

@@ -7,7 +7,7 @@ namespace nnshell
 {
 STDMETHODIMP ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object)
 {
-    RETURN_HR_IF_EXPECTED(E_POINTER, !object);
+    RETURN_HR_IF(E_POINTER, !object);
     *object = nullptr;
     if (outer)
     {

@@ -21,6 +21,31 @@ std::wstring InstalledFamily()
     return family.empty() ? ReadFamily(HKEY_LOCAL_MACHINE) : family;
 }
 
+ULONGLONG Count(const FILETIME& time)
+{
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// The key that gave the family (the user's, else the machine's), last written.
+ULONGLONG FamilyRecordedAt()
+{
+    const HKEY root = ReadFamily(HKEY_CURRENT_USER).empty() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, kCompactMenuKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return 0;
+    FILETIME written = {};
+    const LSTATUS status = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, &written);
+    ::RegCloseKey(key);
+    return status == ERROR_SUCCESS ? Count(written) : 0;
+}
+
+ULONGLONG ProcessStartedAt()
+{
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    return ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user) ? Count(created) : 0;
+}
+
 // GetPackagesByPackageFamily (Windows 8 and later, kernel32) counts the packages of a family that
 // are registered for the calling user; looked up at run time, as it is missing on some systems.
 bool SystemIsRegistered(const std::wstring& family)
@@ -40,17 +65,18 @@ bool SystemIsRegistered(const std::wstring& family)
 
 CompactMenuPlatform& CompactMenuPlatformInUse()
 {
-    static CompactMenuPlatform platform = {winkit::WindowsBuild, InstalledFamily, SystemIsRegistered};
+    static CompactMenuPlatform platform = {winkit::WindowsBuild, InstalledFamily, SystemIsRegistered, FamilyRecordedAt,
+                                           ProcessStartedAt};
     return platform;
 }
 
 bool CompactMenuOffersFolders()
 {
     const CompactMenuPlatform& platform = CompactMenuPlatformInUse();
-    if (platform.windowsBuild() < kFirstCompactMenuBuild)
+    if (platform.windowsBuild() < winkit::kFirstCompactMenuBuild)
         return false;
     const std::wstring family = platform.packageFamily();
-    return !family.empty() && platform.isRegistered(family);
+    return !family.empty() && platform.isRegistered(family) && platform.processStartedAt() > platform.familyRecordedAt();
 }
 
 bool IsDriveRoot(const std::wstring& path)

@@ -9,9 +9,6 @@
 
 namespace nnshell
 {
-// The compact menu came with Windows 11's first build.
-constexpr DWORD kFirstCompactMenuBuild = 22000;
-
 // Where the installer records the sparse package's family (below HKCU or HKLM, by flavour).
 inline constexpr wchar_t kCompactMenuKey[] = L"Software\\Quillfen Software\\Nullnest";
 inline constexpr wchar_t kCompactMenuFamilyValue[] = L"CompactMenuPackageFamily";
@@ -27,10 +24,17 @@ struct CompactMenuPlatform
     std::wstring (*packageFamily)();
     // Whether a package of that family is registered for this user.
     bool (*isRegistered)(const std::wstring& family);
+    // When the installer recorded the family (the last write of the key that holds it, in the
+    // same installation as the package's registration), as a FILETIME count; 0 when none is.
+    ULONGLONG (*familyRecordedAt)();
+    // When the calling process (Explorer, for the classic handler) started, as a FILETIME count.
+    ULONGLONG (*processStartedAt)();
 };
 CompactMenuPlatform& CompactMenuPlatformInUse();
 
-// Windows 11, and our sparse package registered for this user.
+// Windows 11, our sparse package registered for this user, and the calling process started after
+// that: Explorer reads packaged verbs when it starts, so until it restarts after the installation
+// its compact menu has no Nullnest and the classic item stays on folders.
 bool CompactMenuOffersFolders();
 
 // A drive's root ("C:\", also in the extended-length form): the compact menu has no verb there.

@@ -24,12 +24,10 @@ void SetModuleInstance(HMODULE module) noexcept
 
 std::wstring GetModuleFolder(HMODULE module)
 {
-    if (!module)
-    {
-        module = ::GetModuleHandleW(nullptr);
-        if (!module)
-            throw std::runtime_error("GetModuleHandleEx failed");
-    }
+    // The process's main module, looked up without taking a reference (as GetModuleHandleW
+    // would), by the call the message names.
+    if (!module && !::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, nullptr, &module))
+        throw std::runtime_error("GetModuleHandleEx failed");
     std::wstring name = winkit::ModuleFileName(module);
     if (name.empty())
         throw std::runtime_error("GetModuleFileName failed");

@@ -93,23 +93,21 @@ HRESULT Register(MRegistryWriter& registry, HMODULE module)
     // The path is read in full, however long (see ModuleFileName): a path cut at MAX_PATH would
     // register a server that COM can never load.
     std::wstring modulePath = winkit::ModuleFileName(module);
-    RETURN_HR_IF_EXPECTED(HresultFromPathError(::GetLastError()), modulePath.empty());
+    RETURN_HR_IF(HresultFromPathError(::GetLastError()), modulePath.empty());
 
     const std::wstring classId = ClassIdString(CLSID_NNContextMenuRoot);
     const std::wstring classKey = L"CLSID\\" + classId;
     const std::wstring serverKey = classKey + L"\\InProcServer32";
 
     const std::wstring displayName = kHandlerDisplayName;
-    RETURN_HR_IF_EXPECTED(SELFREG_E_CLASS,
-                          registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, displayName) != ERROR_SUCCESS);
-    RETURN_HR_IF_EXPECTED(SELFREG_E_CLASS,
-                          registry.WriteString(HKEY_CLASSES_ROOT, serverKey, nullptr, modulePath) != ERROR_SUCCESS);
-    RETURN_HR_IF_EXPECTED(
-        SELFREG_E_CLASS, registry.WriteString(HKEY_CLASSES_ROOT, serverKey, L"ThreadingModel", kThreadingModel) != ERROR_SUCCESS);
+    RETURN_HR_IF(SELFREG_E_CLASS, registry.WriteString(HKEY_CLASSES_ROOT, classKey, nullptr, displayName) != ERROR_SUCCESS);
+    RETURN_HR_IF(SELFREG_E_CLASS, registry.WriteString(HKEY_CLASSES_ROOT, serverKey, nullptr, modulePath) != ERROR_SUCCESS);
+    RETURN_HR_IF(SELFREG_E_CLASS,
+                 registry.WriteString(HKEY_CLASSES_ROOT, serverKey, L"ThreadingModel", kThreadingModel) != ERROR_SUCCESS);
     for (const wchar_t* parent : kHandlerParents)
     {
-        RETURN_HR_IF_EXPECTED(SELFREG_E_CLASS,
-                              registry.WriteString(HKEY_CLASSES_ROOT, HandlerKey(parent), nullptr, classId) != ERROR_SUCCESS);
+        RETURN_HR_IF(SELFREG_E_CLASS,
+                     registry.WriteString(HKEY_CLASSES_ROOT, HandlerKey(parent), nullptr, classId) != ERROR_SUCCESS);
     }
     // Approval is best effort: a process that may not write below HKEY_LOCAL_MACHINE\Software
     // still registers the handler.
@@ -138,28 +136,18 @@ HRESULT Unregister(MRegistryWriter& registry)
 } // namespace
 
 // The texts are built in memory; running out of it is the only way to throw, and the exports
-// must not let that through.
+// must not let that through: it is reported and answered as everywhere else (E_OUTOFMEMORY).
 HRESULT RegisterServer(MRegistryWriter& registry, HMODULE module) noexcept
+try
 {
-    try
-    {
-        return Register(registry, module);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
-    }
+    return Register(registry, module);
 }
+CATCH_RETURN();
 
 HRESULT UnregisterServer(MRegistryWriter& registry) noexcept
+try
 {
-    try
-    {
-        return Unregister(registry);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
-    }
+    return Unregister(registry);
 }
+CATCH_RETURN();
 } // namespace nnshell

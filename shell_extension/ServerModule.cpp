@@ -37,7 +37,7 @@ ServerModule::ServerModule(const ClassEntry (&classes)[kClassCount]) noexcept
 
 HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept
 {
-    RETURN_HR_IF_EXPECTED(E_POINTER, !object);
+    RETURN_HR_IF(E_POINTER, !object);
     *object = nullptr;
 
     Slot* slot = nullptr;
@@ -58,7 +58,7 @@ HRESULT ServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) 
     }
 
     winkit::ComPtr<ClassFactory> created = winkit::MakeComObject<ClassFactory>(slot->entry.createObject);
-    RETURN_HR_IF_EXPECTED(E_OUTOFMEMORY, !created);
+    RETURN_IF_NULL_ALLOC(created);
     winkit::ComPtr<IUnknown> answer;
     RETURN_IF_FAILED_EXPECTED(created->QueryInterface(iid, answer.put_void()));
 

@@ -48,7 +48,8 @@ HRESULT GetActivationFactory(const WinRtErrorApi& api, HSTRING activatableClassI
     }
     if (malformed)
     {
-        // Spelt as callers of this export have always been told, misspelling included.
+        // The parameter's name, misspelling included, kept letter for letter: a caller may match
+        // the message's text.
         static constexpr wchar_t kMessage[] = L"activatibleClassId";
         HSTRING_HEADER header;
         HSTRING message = nullptr;

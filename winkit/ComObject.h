@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "winkit/ComPtr.h"
+#include "winkit/ErrorGuards.h"
 
 namespace winkit
 {
@@ -126,8 +127,8 @@ private:
 template <typename... Interfaces> using ComObject = ComObjectImpl<ObjectCounting::WhileAlive, Interfaces...>;
 
 // Creates an object with its one creation reference owned by the returned pointer; null when the
-// allocation or the constructor failed with std::bad_alloc, which is how every caller answers
-// it (E_OUTOFMEMORY at once, or the guard's report when a whole call fails with it). Anything
+// allocation or the constructor failed with std::bad_alloc, which every caller reports as out of
+// memory (RETURN_IF_NULL_ALLOC, or a std::bad_alloc thrown for the guard to report). Anything
 // else the constructor throws goes on to the caller.
 template <typename T, typename... Args> ComPtr<T> MakeComObject(Args&&... args)
 {
@@ -146,12 +147,10 @@ template <typename T, typename... Args> ComPtr<T> MakeComObject(Args&&... args)
 // a failed query destroys the object again and leaves the module's count where it was.
 template <typename T, typename... Args> HRESULT MakeAndQuery(REFIID iid, void** object, Args&&... args) noexcept
 {
-    if (!object)
-        return E_POINTER;
+    RETURN_HR_IF(E_POINTER, !object);
     *object = nullptr;
     ComPtr<T> created = MakeComObject<T>(std::forward<Args>(args)...);
-    if (!created)
-        return E_OUTOFMEMORY;
+    RETURN_IF_NULL_ALLOC(created);
     return created->QueryInterface(iid, object);
 }
 } // namespace winkit

@@ -69,7 +69,7 @@ INT_PTR Dialog::DoModal(HWND owner)
         ::EnableWindow(owner, TRUE);
     if (m_window)
         DestroyWindow();
-    RethrowFailure();
+    m_failure.Rethrow();
     return created ? m_result : -1;
 }
 
@@ -77,7 +77,7 @@ bool Dialog::CreateWindowFor(HWND owner)
 {
     if (m_window)
         return false;
-    m_failure = nullptr;
+    m_failure.Clear();
     HWND window = nullptr;
     {
         CreatingScope creating(this);
@@ -109,12 +109,6 @@ void Dialog::EndDialog(INT_PTR result)
         ::ShowWindow(m_window, SW_HIDE);
         ::PostMessageW(m_window, WM_NULL, 0, 0);
     }
-}
-
-void Dialog::RethrowFailure()
-{
-    if (m_failure)
-        std::rethrow_exception(std::exchange(m_failure, nullptr));
 }
 
 void Dialog::RouteMessage(UINT message, MessageHandler handler)
@@ -213,19 +207,13 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
         self->Unbind();
         return FALSE;
     }
-    try
-    {
-        return self->HandleMessage(message, wParam, lParam);
-    }
-    catch (...)
-    {
-        // The first failure is the one the caller sees; the loop ends as after EndDialog.
-        if (!self->m_failure)
-            self->m_failure = std::current_exception();
-        self->m_modalEnded = true;
-        if (self->m_window)
-            ::PostMessageW(self->m_window, WM_NULL, 0, 0);
-        return FALSE;
-    }
+    return self->m_failure.Guard([&] { return self->HandleMessage(message, wParam, lParam); }, INT_PTR{FALSE},
+                                 [&]
+                                 {
+                                     // The loop ends as after EndDialog.
+                                     self->m_modalEnded = true;
+                                     if (self->m_window)
+                                         ::PostMessageW(self->m_window, WM_NULL, 0, 0);
+                                 });
 }
 } // namespace winkit

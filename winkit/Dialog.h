@@ -13,9 +13,10 @@
 // may swallow it, or stop the thread, depending on the path the message took): the dialog
 // procedure keeps it, ends the modal loop, and DoModal throws it again once the window is gone,
 // so the caller's own boundary sees it.
+#include "winkit/KeptFailure.h"
+
 #include <windows.h>
 
-#include <exception>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -79,14 +80,13 @@ private:
     bool CreateWindowFor(HWND owner);
     void Bind(HWND window);
     void Unbind();
-    void RethrowFailure();
 
     HMODULE m_module;
     UINT m_templateId;
     HWND m_window = nullptr;
     bool m_modalEnded = false;
     INT_PTR m_result = IDCANCEL;
-    std::exception_ptr m_failure;
+    KeptFailure m_failure;
     std::vector<std::pair<UINT, MessageHandler>> m_messageRoutes;
     std::vector<std::pair<int, CommandHandler>> m_commandRoutes;
 };

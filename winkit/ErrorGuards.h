@@ -1,19 +1,22 @@
 #pragma once
-// The error vocabulary of the shell extension's COM boundary: quiet early returns on failed
-// HRESULTs and on conditions, the guard that turns an escaping exception into an HRESULT, the
-// one-line failure report written to an attached debugger (never otherwise), the module's
-// failure count, and fail-fast for an exception outside the standard family.
+// The error vocabulary of the shell extension's COM boundary: early returns on failed HRESULTs
+// and on conditions, the guard that turns an escaping exception into an HRESULT, the one-line
+// failure report written to an attached debugger (never otherwise), the module's failure count,
+// and fail-fast for an exception outside the standard family.
 //
-// The early returns carry `_EXPECTED` in their names because they report nothing: they hand
-// back answers the caller is there to read (an interface or class not offered, a string kind
-// not kept, a refused registry write that regsvr32 shows itself), which Explorer asks for all
-// the time, so that a line for each would bury the lines worth reading. What is reported, and
-// counted, is what the guards catch and what RETURN_HR_REPORTED names.
+// The policy is in the names. A failure is reported (and counted) unless its macro says
+// `_EXPECTED`, which is kept for the answers Explorer and COM ask for all the time and are there
+// to read: an interface or class not offered, a verb or string kind that is not ours, a
+// selection that is not a list of files, a leaf asked for its sub-commands. A line for each of
+// those would bury the lines worth reading. Everything else is reported: a null out pointer, a
+// caller's bad argument, and out of memory, which is reported the same way wherever it is met
+// (RETURN_IF_NULL_ALLOC for an allocation that answers null, the guard for std::bad_alloc).
 //
-//   IFACEMETHODIMP Thing::Method()
+//   IFACEMETHODIMP Thing::Method(Out** out)
 //   try
 //   {
-//       RETURN_IF_FAILED_EXPECTED(Other());
+//       RETURN_HR_IF(E_POINTER, !out);
+//       RETURN_IF_FAILED_EXPECTED(AskTheSelection());
 //       ...
 //       return S_OK;
 //   }
@@ -22,11 +25,17 @@
 // The mapping of the guard: std::bad_alloc gives E_OUTOFMEMORY, any other std::exception gives
 // HRESULT_FROM_WIN32(ERROR_UNHANDLED_EXCEPTION), both reported as "ReturnHr" with the message
 // "std::exception: " + what(); an exception of any other type ends the process (fail-fast).
+//
+// Each macro checks at compile time what it is given: an HRESULT where it takes one (a BOOL, a
+// DWORD error code or a bool there would compile and mean something else), and a bool or a
+// Win32 BOOL where it takes a condition (an HRESULT there would read S_OK as false and every
+// failure as true).
 #include <windows.h>
 
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <type_traits>
 
 #if defined(_MSC_VER)
 #include <intrin.h>
@@ -97,27 +106,71 @@ bool ExceptionText(const std::exception& exception, wchar_t* buffer, size_t capa
 void SetDebuggerCheckForTesting(bool (*check)()) noexcept;
 } // namespace winkit
 
-// Returns a failed HRESULT at once, without a report or a count: the caller decides whether it
-// is worth a report.
+namespace winkit::guard_types
+{
+// What the macros below hand their arguments through: each compiles only for the type its macro
+// takes. The argument is taken by value, so references and const fall away before the check.
+template <typename T> constexpr HRESULT Hresult(T hr) noexcept
+{
+    static_assert(std::is_same_v<T, HRESULT>, "this error macro takes an HRESULT");
+    return hr;
+}
+
+template <typename T> constexpr bool Condition(T condition) noexcept
+{
+    static_assert(std::is_same_v<T, bool> || std::is_same_v<T, BOOL>, "this error macro takes a bool or a BOOL condition");
+    return condition ? true : false;
+}
+
+// A pointer, or an owner of one (a class that tells whether it holds anything).
+template <typename T> constexpr bool Allocated(const T& pointer) noexcept
+{
+    static_assert(std::is_pointer_v<T> || std::is_class_v<T>, "this error macro takes a pointer or an owner of one");
+    return pointer ? true : false;
+}
+} // namespace winkit::guard_types
+
+// Returns a failed HRESULT at once, without a report or a count: only for answers that are asked
+// for all the time (see above).
 #define RETURN_IF_FAILED_EXPECTED(expr)                                                                                          \
     do                                                                                                                           \
     {                                                                                                                            \
-        const HRESULT winkitHr_ = (expr);                                                                                        \
+        const HRESULT winkitHr_ = ::winkit::guard_types::Hresult(expr);                                                          \
         if (FAILED(winkitHr_))                                                                                                   \
             return winkitHr_;                                                                                                    \
     } while (0)
 
-// Returns hr when the condition holds, without a report or a count.
+// Returns hr when the condition holds, without a report or a count: only for answers that are
+// asked for all the time (see above). hr is read after the condition, so it may take the last
+// error that the condition's own call left.
 #define RETURN_HR_IF_EXPECTED(hr, condition)                                                                                     \
     do                                                                                                                           \
     {                                                                                                                            \
-        if (condition)                                                                                                           \
-            return (hr);                                                                                                         \
+        if (::winkit::guard_types::Condition(condition))                                                                         \
+            return ::winkit::guard_types::Hresult(hr);                                                                           \
     } while (0)
 
 // Reports a failure as "ReturnHr" with this source line and returns it.
 #define RETURN_HR_REPORTED(hr)                                                                                                   \
-    return ::winkit::ReportFailure(::winkit::FailureKind::ReturnHr, (hr), nullptr, __FILE__, __LINE__, WINKIT_RETURN_ADDRESS())
+    return ::winkit::ReportFailure(::winkit::FailureKind::ReturnHr, ::winkit::guard_types::Hresult(hr), nullptr, __FILE__,       \
+                                   __LINE__, WINKIT_RETURN_ADDRESS())
+
+// Reports hr and returns it when the condition holds; hr is read after the condition.
+#define RETURN_HR_IF(hr, condition)                                                                                              \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        if (::winkit::guard_types::Condition(condition))                                                                         \
+            RETURN_HR_REPORTED(hr);                                                                                              \
+    } while (0)
+
+// Reports E_OUTOFMEMORY and returns it when an allocation answered null (a pointer, or an owner
+// of one, that is empty).
+#define RETURN_IF_NULL_ALLOC(pointer)                                                                                            \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        if (!::winkit::guard_types::Allocated(pointer))                                                                          \
+            RETURN_HR_REPORTED(E_OUTOFMEMORY);                                                                                   \
+    } while (0)
 
 // Closes the try block of a function-try-block or an inner try: every exception becomes an
 // HRESULT reported with this source line.

@@ -33,6 +33,9 @@ protected:
     // The object's window procedure; the default passes the message on.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
+    // The procedure ours was put in front of, for a handler that detaches and then passes the
+    // message on itself.
+    WNDPROC PreviousProcedure() const { return m_attachment ? m_attachment->previous : nullptr; }
 
 private:
     struct Attachment

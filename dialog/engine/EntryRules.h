@@ -35,3 +35,26 @@ inline bool IsDotEntry(const WIN32_FIND_DATAW& entry)
     const wchar_t* name = entry.cFileName;
     return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
+
+// What one listing entry is to the rule of empty folders: a folder is empty when, all the way
+// down, it holds nothing but subfolders and ignorable files. The scan and the removal both ask
+// this one function.
+enum class EntryKind
+{
+    Dot,       // "." or "..": not an entry of the folder
+    Link,      // never entered, and content to the folder that holds it
+    Subfolder, // empty or not by what it holds
+    Ignorable, // no content; the removal deletes it with its folder
+    Content,   // any other file
+};
+
+inline EntryKind ClassifyEntry(const WIN32_FIND_DATAW& entry)
+{
+    if (IsDotEntry(entry))
+        return EntryKind::Dot;
+    if (IsLinkEntry(entry))
+        return EntryKind::Link;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return EntryKind::Subfolder;
+    return IsIgnorableFile(entry) ? EntryKind::Ignorable : EntryKind::Content;
+}

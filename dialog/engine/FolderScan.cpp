@@ -337,22 +337,27 @@ private:
         while (listing.Next())
         {
             const WIN32_FIND_DATAW& entry = listing.Entry();
-            if (IsDotEntry(entry))
-                continue;
-            if (IsLinkEntry(entry))
-                content = true;
-            else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            switch (ClassifyEntry(entry))
+            {
+            case EntryKind::Dot:
+                break;
+            case EntryKind::Subfolder:
             {
                 size_t length = 0;
                 while (length < MAX_PATH && entry.cFileName[length])
                     ++length;
                 m_nodes.push_back(FolderNode{m_names.Add(entry.cFileName, length), index, 0, 0,
                                              static_cast<std::uint16_t>(length), ContentLevel::Empty});
+                break;
             }
-            else if (IsIgnorableFile(entry))
+            case EntryKind::Ignorable:
                 ignorable = true;
-            else
+                break;
+            case EntryKind::Link:
+            case EntryKind::Content:
                 content = true;
+                break;
+            }
         }
         FolderNode& node = m_nodes[index];
         node.firstChild = first;
@@ -624,14 +629,19 @@ struct EmptyCheck
     }
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
-        if (IsLinkEntry(entry))
-            return WalkStep::Stop;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        switch (ClassifyEntry(entry))
         {
+        case EntryKind::Subfolder:
             subfolders = true;
             return WalkStep::Descend;
+        case EntryKind::Dot:
+        case EntryKind::Ignorable:
+            return WalkStep::Continue;
+        case EntryKind::Link:
+        case EntryKind::Content:
+            break;
         }
-        return IsIgnorableFile(entry) ? WalkStep::Continue : WalkStep::Stop;
+        return WalkStep::Stop;
     }
     bool Unlistable(const std::wstring&) { return false; }
     bool Listed(const std::wstring& folder)

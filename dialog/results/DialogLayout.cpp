@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-DialogLayout::DialogLayout(std::wstring productName) : m_product(std::move(productName)) {}
+DialogLayout::DialogLayout(std::wstring settingsKey) : m_settingsKey(std::move(settingsKey)) {}
 
 void DialogLayout::Attach(HWND dialog, std::shared_ptr<ScreenDpi> screenDpi)
 {
@@ -113,9 +113,9 @@ void DialogLayout::SaveSize(HWND dialog)
     // its window goes, just before the deletion the user asked for).
     try
     {
-        Registry registry(m_product);
-        registry.SetDword(kDialogWidthValue, width);
-        registry.SetDword(kDialogHeightValue, height);
+        // The two values are one size: a new width beside an old height would open the dialog at
+        // a size nobody gave it.
+        Registry(m_settingsKey).SetDwordPair(kDialogWidthValue, width, kDialogHeightValue, height);
     }
     catch (const std::exception&)
     {
@@ -127,7 +127,7 @@ bool DialogLayout::ReadStoredSize(DWORD& width, DWORD& height) const
     // Out of memory while reading is a failed read: the dialog keeps its template size.
     try
     {
-        Registry registry(m_product);
+        Registry registry(m_settingsKey);
         return registry.GetDword(kDialogWidthValue, width) && registry.GetDword(kDialogHeightValue, height);
     }
     catch (const std::exception&)

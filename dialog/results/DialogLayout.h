@@ -29,7 +29,8 @@ struct LayoutAnchor
 class DialogLayout
 {
 public:
-    explicit DialogLayout(std::wstring productName);
+    // `settingsKey`: where the settings store keeps the size (Registry).
+    explicit DialogLayout(std::wstring settingsKey);
 
     void Attach(HWND dialog, std::shared_ptr<ScreenDpi> screenDpi);
     // `corner` is the bottom-right corner of the dialog's client area, in client coordinates.
@@ -39,8 +40,8 @@ public:
     void Arrange(int clientWidth, int clientHeight);
     // Applies the stored size, when both values are there and non-zero; true when it did.
     bool LoadSize(HWND dialog);
-    // Stores the dialog's outer size in 96-DPI units; a failed write (out of memory included) is
-    // ignored.
+    // Stores the dialog's outer size in 96-DPI units, both values or neither; a failed write (out
+    // of memory included) keeps the earlier size and is otherwise ignored.
     void SaveSize(HWND dialog);
 
     const std::vector<LayoutAnchor>& Anchors() const { return m_anchors; }
@@ -49,7 +50,7 @@ private:
     // Both stored values; false when either cannot be read, for whatever reason.
     bool ReadStoredSize(DWORD& width, DWORD& height) const;
 
-    std::wstring m_product;
+    std::wstring m_settingsKey;
     HWND m_dialog = nullptr;
     std::shared_ptr<ScreenDpi> m_screenDpi;
     std::vector<LayoutAnchor> m_anchors;

@@ -10,6 +10,7 @@
 #include "nullnest/NullnestApi.h"
 #include "winkit/Module.h"
 #include "winkit/ResourceText.h"
+#include "winkit/TextList.h"
 #include "winkit/UniqueHandle.h"
 
 #include <commctrl.h>
@@ -133,18 +134,7 @@ std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many
 std::wstring UnusablePathsNotice(HMODULE module, const std::vector<std::wstring>& paths)
 {
     // Line breaks as message formatting writes those of the text around the list.
-    std::wstring listed;
-    for (size_t i = 0; i < paths.size(); ++i)
-    {
-        if (i == kListedUnusablePaths)
-        {
-            listed += L"\r\n... and " + std::to_wstring(paths.size() - kListedUnusablePaths) + L" more";
-            break;
-        }
-        if (i > 0)
-            listed += L"\r\n";
-        listed += paths[i].size() > kListedPathChars ? paths[i].substr(0, kListedPathChars) + L"..." : paths[i];
-    }
+    const std::wstring listed = winkit::ListWithRest(paths, kListedUnusablePaths, L"\r\n", kListedPathChars);
     const UINT id = paths.size() == 1 ? IDS_UNUSABLE_ONE : IDS_UNUSABLE_MANY;
     return winkit::FormatWithText(winkit::LoadResourceString(module, id), listed);
 }

@@ -1,11 +1,8 @@
 #include "dialog/run/FailureReport.h"
 
 #include "dialog/engine/FolderDeletion.h"
-#include "dialog/resources/resource.h"
 #include "nullnest/NullnestApi.h"
-#include "winkit/ErrorGuards.h"
-#include "winkit/Module.h"
-#include "winkit/ResourceText.h"
+#include "winkit/TextList.h"
 #include "winkit/UniqueHandle.h"
 
 #include <utility>
@@ -23,10 +20,13 @@ HRESULT ShowTaskDialog(const TASKDIALOGCONFIG& config)
 {
     if (g_taskDialog)
         return g_taskDialog(&config, nullptr, nullptr, nullptr);
+    // A failure here only picks the message box; the dialog library reports nothing elsewhere.
     winkit::UniqueHmodule comctl(::LoadLibraryW(L"comctl32.dll"));
-    RETURN_HR_IF_EXPECTED(HRESULT_FROM_WIN32(::GetLastError()), !comctl);
+    if (!comctl)
+        return HRESULT_FROM_WIN32(::GetLastError());
     const FARPROC proc = ::GetProcAddress(comctl.get(), "TaskDialogIndirect");
-    RETURN_HR_IF_EXPECTED(E_NOTIMPL, !proc);
+    if (!proc)
+        return E_NOTIMPL;
     const auto taskDialogIndirect = reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void*>(proc));
     return taskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }
@@ -45,23 +45,15 @@ std::wstring FailureContent(size_t count)
 
 std::wstring FailureDetails(const std::vector<std::wstring>& failed, const std::vector<LostAttributes>& lost)
 {
-    std::wstring details;
-    for (size_t i = 1; i <= failed.size(); ++i)
-    {
-        if (i > kListedFailures)
-        {
-            details += L"\n... and " + std::to_wstring(failed.size() - kListedFailures) + L" more";
-            break;
-        }
-        if (i > 1)
-            details += L'\n';
-        details += failed[i - 1];
-    }
+    std::wstring details = winkit::ListWithRest(failed, kListedFailures, L"\n");
+    // After the folders, so that the list of what was not deleted reads as before.
     for (const LostAttributes& file : lost)
     {
-        const UINT id = file.file == L"Thumbs.db" ? IDS_LOST_THUMBS_DB : IDS_LOST_DESKTOP_INI;
-        details += L'\n';
-        details += winkit::FormatWithText(winkit::LoadResourceString(winkit::ResourceModule(), id), file.folder);
+        if (!details.empty())
+            details += L'\n';
+        // Named as Windows names the two, whatever case the folder's listing gave.
+        const bool thumbs = ::CompareStringOrdinal(file.file.c_str(), -1, L"Thumbs.db", -1, TRUE) == CSTR_EQUAL;
+        details += file.folder + (thumbs ? L": its Thumbs.db lost its attributes" : L": its desktop.ini lost its attributes");
     }
     return details;
 }

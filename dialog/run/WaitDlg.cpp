@@ -85,7 +85,7 @@ bool WaitDlg::IsAborted()
             // The host's own loop must still see it, also when a failure leaves here.
             ::PostQuitMessage(static_cast<int>(message.wParam));
             m_cancelled = true;
-            RethrowKeptFailure();
+            m_failure.Rethrow();
             return true;
         }
         // Keyboard navigation of the window; Esc becomes IDCANCEL.
@@ -94,16 +94,10 @@ bool WaitDlg::IsAborted()
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
         }
-        RethrowKeptFailure();
+        m_failure.Rethrow();
     }
-    RethrowKeptFailure();
+    m_failure.Rethrow();
     return m_cancelled;
-}
-
-void WaitDlg::RethrowKeptFailure()
-{
-    if (m_failure)
-        std::rethrow_exception(std::exchange(m_failure, nullptr));
 }
 
 void WaitDlg::Refresh()
@@ -144,20 +138,11 @@ void WaitDlg::DrawLabel(const DRAWITEMSTRUCT& item)
 INT_PTR CALLBACK WaitDlg::WaitDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     WaitDlg* self = BoundObject(window);
-    try
-    {
-        return HandleMessage(self, message, wParam, lParam);
-    }
-    catch (...)
-    {
-        // Unwinding through the window manager's frames may swallow the exception or end the
-        // thread, depending on the path the message took (copying the folder's text can run out
-        // of memory). The scan's next IsAborted throws it again. Only a bound object can have
-        // thrown: without one no handler runs.
-        if (self && !self->m_failure)
-            self->m_failure = std::current_exception();
-        return FALSE;
-    }
+    // Only a bound object can throw (copying the folder's text can run out of memory): without
+    // one no handler runs. The scan's next IsAborted throws what was kept.
+    if (!self)
+        return HandleMessage(nullptr, message, wParam, lParam);
+    return self->m_failure.Guard([&] { return HandleMessage(self, message, wParam, lParam); }, INT_PTR{FALSE}, [] {});
 }
 
 INT_PTR WaitDlg::HandleMessage(WaitDlg* self, UINT message, WPARAM wParam, LPARAM lParam)

@@ -6,10 +6,10 @@
 // ReportFolder only merges strings; the label is redrawn from a 100 ms timer, and only when its
 // text changed, so that a fast scan of many small folders does not spend its time painting.
 #include "dialog/engine/MAbortBase.h"
+#include "winkit/KeptFailure.h"
 #include "winkit/UniqueHandle.h"
 
 #include <windows.h>
-#include <exception>
 #include <string>
 
 class WaitDlg final : public MAbortBase
@@ -48,7 +48,6 @@ private:
     static INT_PTR HandleMessage(WaitDlg* self, UINT message, WPARAM wParam, LPARAM lParam);
     void Refresh();
     void DrawLabel(const DRAWITEMSTRUCT& item);
-    void RethrowKeptFailure();
 
     HWND m_window = nullptr;
     bool m_cancelled = false;
@@ -57,7 +56,7 @@ private:
     std::wstring m_displayText;
     UINT_PTR m_timer = 0;
     winkit::UniqueHfont m_font;
-    std::exception_ptr m_failure;
+    winkit::KeptFailure m_failure;
 };
 
 // The label's font height for a device context of `logPixelsY`: 10 pixels at 96 DPI, as a

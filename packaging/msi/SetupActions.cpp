@@ -1,4 +1,5 @@
-// The installer's one custom action, kept in the package's Binary table and never installed.
+// The installer's custom actions, kept in the package's Binary table and never installed: this
+// one, NotifyAssociationsChanged, and the sparse package's two (SparsePackageActions.cpp).
 // Windows Installer writes the registry rows itself but never tells the shell about them; without
 // this, Explorer keeps its cached handler lists until it restarts.
 #include <windows.h>

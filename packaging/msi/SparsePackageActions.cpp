@@ -20,7 +20,6 @@
 
 namespace
 {
-constexpr DWORD kFirstCompactMenuBuild = 22000;
 // An add, stage or provision that has not finished in this time is given up (and logged).
 constexpr DWORD kDeploymentWaitMs = 5 * 60 * 1000;
 // RemovalOptions.RemoveForAllUsers.
@@ -374,10 +373,11 @@ template <typename Work> UINT Run(MSIHANDLE install, const wchar_t* action, Work
         return ERROR_SUCCESS;
     }
     const DWORD build = winkit::WindowsBuild();
-    if (build < kFirstCompactMenuBuild)
+    if (build < winkit::kFirstCompactMenuBuild)
     {
-        log.Write(std::wstring(action) + L" skipped: the compact menu needs Windows 11 (build 22000 or later), this is build " +
-                  std::to_wstring(build) + L"; the classic menu has the command");
+        log.Write(std::wstring(action) + L" skipped: the compact menu needs Windows 11 (build " +
+                  std::to_wstring(winkit::kFirstCompactMenuBuild) + L" or later), this is build " + std::to_wstring(build) +
+                  L"; the classic menu has the command");
         return ERROR_SUCCESS;
     }
     WinRt rt;

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <map>
@@ -138,6 +139,16 @@ std::wstring UpgradeCode()
     return text;
 }
 
+// The installed products that carry the upgrade code, by product code.
+std::vector<std::wstring> InstalledProducts()
+{
+    std::vector<std::wstring> products;
+    wchar_t product[39];
+    for (DWORD index = 0; ::MsiEnumRelatedProductsW(UpgradeCode().c_str(), 0, index, product) == ERROR_SUCCESS; ++index)
+        products.push_back(product);
+    return products;
+}
+
 // The installed products that carry the upgrade code, with their versions.
 std::vector<std::wstring> InstalledVersions()
 {
@@ -248,16 +259,36 @@ std::wstring WithVersion(std::wstring text, const std::wstring& version)
     return text;
 }
 
+// Removes every installed product of ours by its product code; says so when `why` is given.
+void RemoveInstalledProducts(const char* why)
+{
+    for (const std::wstring& product : InstalledProducts())
+    {
+        if (why)
+            std::printf("%s: removing %ls\n", why, product.c_str());
+        Msiexec(L"/x " + product);
+    }
+}
+
+// Each case leaves the prefix as it found it, however it ends (a failed assertion returns from
+// the case half-way): whatever it installed is removed in TearDown, so that one fault is one
+// failure and the cases after it still run. SetUp removes a product that was left all the same (a
+// test process that was ended), and says so.
 class Installer : public testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(Env(L"NN_PACKAGES").empty()) << "run by run-installer-tests.sh, which makes the packages";
-        ASSERT_EQ(InstalledVersions(), std::vector<std::wstring>{}) << "a product is left from an earlier test";
+        RemoveInstalledProducts("a product is left from an earlier test");
+        ASSERT_EQ(InstalledVersions(), std::vector<std::wstring>{}) << "a product left from an earlier test cannot be removed";
         ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     }
-    void TearDown() override { ::CoUninitialize(); }
+    void TearDown() override
+    {
+        RemoveInstalledProducts(nullptr);
+        ::CoUninitialize();
+    }
 
     static std::wstring Version() { return Env(L"NN_VERSION"); }
     static std::wstring NextVersion() { return Env(L"NN_NEXT_VERSION"); }
@@ -460,6 +491,11 @@ TEST_F(Installer, UserNameWithASpaceAndAnAccentedLetter)
 // and keys go.
 TEST_F(Installer, UninstallKeepsAForeignSubkeyOfTheClassKey)
 {
+    // The other program's subkey goes however the case ends.
+    struct Foreign
+    {
+        ~Foreign() { ::RegDeleteTreeW(HKEY_CURRENT_USER, kClassKey.c_str()); }
+    } planted;
     ASSERT_EQ(Install(PackageOf(kPerUser)), 0);
     const std::wstring foreign = kClassKey + L"\\Foreign";
     {
@@ -476,7 +512,6 @@ TEST_F(Installer, UninstallKeepsAForeignSubkeyOfTheClassKey)
     EXPECT_EQ(Values(HKEY_CURRENT_USER, kClassKey).count(L""), 0u);
     EXPECT_EQ(Values(HKEY_CURRENT_USER, foreign)[L"Owner"], L"sz:theirs");
     ExpectNoFiles(kPerUser);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, kClassKey.c_str());
 }
 
 // Version N+1 over N: one product, N+1's files, the registration in place; its removal leaves
@@ -612,6 +647,57 @@ TEST_F(Installer, TablesCarryTheUpperCaseUpgradeCodeAndTheFileVersions)
     }
 }
 
+// Each of the sparse package's registration actions has a rollback counterpart that undoes it,
+// scheduled right before it, under the same condition, with the same data and impersonation: an
+// installation that fails after the registration removes the package again, a removal or an
+// upgrade that fails after the old package went registers it again. (Under Wine the actions skip
+// and nothing fails after them, so the tables are what is checked.)
+TEST_F(Installer, RegistrationActionsHaveRollbackCounterparts)
+{
+    struct Case
+    {
+        const wchar_t* action;
+        const wchar_t* rollback;
+        const wchar_t* undoneBy; // the entry point the rollback calls
+    };
+    const Case cases[] = {
+        {L"RegisterCompactMenu", L"RollbackRegisterCompactMenu", L"UnregisterCompactMenu"},
+        {L"UnregisterCompactMenu", L"RollbackUnregisterCompactMenu", L"RegisterCompactMenu"},
+    };
+    constexpr int kInScript = 0x400, kRollback = 0x100, kNoImpersonate = 0x800;
+    for (const Flavour* f : {&kPerUser, &kPerMachine})
+        for (const Case& c : cases)
+        {
+            const std::wstring package = PackageOf(*f);
+            const auto one =
+                [&](const std::wstring& column, const std::wstring& table, const std::wstring& key, const std::wstring& value)
+            {
+                const std::vector<std::wstring> rows =
+                    Query(package, L"SELECT `" + column + L"` FROM `" + table + L"` WHERE `" + key + L"` = '" + value + L"'");
+                return rows.size() == 1 ? rows[0] : L"<" + std::to_wstring(rows.size()) + L" rows>";
+            };
+            const std::string what = std::string(f->name) + " " + testing::PrintToString(std::wstring(c.rollback));
+            const int type = _wtoi(one(L"Type", L"CustomAction", L"Action", c.rollback).c_str());
+            const int actionType = _wtoi(one(L"Type", L"CustomAction", L"Action", c.action).c_str());
+            EXPECT_EQ(type & (kInScript | kRollback), kInScript | kRollback) << what << ": type " << type;
+            EXPECT_EQ(type & kNoImpersonate, actionType & kNoImpersonate) << what;
+            EXPECT_EQ(one(L"Source", L"CustomAction", L"Action", c.rollback), L"SetupActions") << what;
+            EXPECT_EQ(one(L"Target", L"CustomAction", L"Action", c.rollback), c.undoneBy) << what;
+            const int sequence = _wtoi(one(L"Sequence", L"InstallExecuteSequence", L"Action", c.rollback).c_str());
+            EXPECT_EQ(sequence, _wtoi(one(L"Sequence", L"InstallExecuteSequence", L"Action", c.action).c_str()) - 1) << what;
+            EXPECT_EQ(one(L"Condition", L"InstallExecuteSequence", L"Action", c.rollback),
+                      one(L"Condition", L"InstallExecuteSequence", L"Action", c.action))
+                << what;
+            // Its data, set by an immediate action (Source names the property) before it runs.
+            EXPECT_EQ(one(L"Target", L"CustomAction", L"Source", c.rollback),
+                      one(L"Target", L"CustomAction", L"Source", c.action))
+                << what;
+            const std::wstring setter = one(L"Action", L"CustomAction", L"Source", c.rollback);
+            const int set = _wtoi(one(L"Sequence", L"InstallExecuteSequence", L"Action", setter).c_str());
+            EXPECT_TRUE(set > 0 && set < sequence) << what << ": its data is set at " << set;
+        }
+}
+
 // Windows Installer never removes a per-user install for the per-machine package (Wine's does),
 // so each flavour refuses while the other one's class registration is there, and its message
 // says what to remove. The other flavour is planted as its install leaves it.
@@ -627,6 +713,15 @@ TEST_F(Installer, EachFlavourRefusesWhileTheOtherIsInstalled)
         {&kPerMachine, HKEY_CURRENT_USER, L"installed for you alone"},
         {&kPerUser, HKEY_LOCAL_MACHINE, L"installed for all users of this computer"},
     };
+    // The planted registration goes however the case ends.
+    struct Planted
+    {
+        ~Planted()
+        {
+            ::RegDeleteTreeW(HKEY_CURRENT_USER, kClassKey.c_str());
+            ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey.c_str());
+        }
+    } planted;
     for (const Case& c : cases)
     {
         const wchar_t server[] = L"C:\\Elsewhere\\NNExplorerMenu.dll";

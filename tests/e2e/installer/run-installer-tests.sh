@@ -17,6 +17,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 cleanup() {
   "$top/scripts/wine-prefix.sh" --stop "$prefix"
   rm -rf "$prefix" "$prefix.lock" "$prefix.users" "$prefix.tmp" "$work"
+  [ -n "${again:-}" ] && [ "$again" != "$work/again" ] && rm -rf "$again"
 }
 trap cleanup EXIT
 rm -rf "$work" "$prefix"
@@ -31,19 +32,45 @@ cp "$build/bin/next/NNExplorerMenu.dll" "$build/bin/next/Nullnest.dll" "$build/b
 package --bin "$work/next-bin" --out "$work/v2" --version "$next_version" || fail "packaging version $next_version"
 (cd "$work/v1" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the packages"
 
-# The same binaries packaged once more, later: the zip is the same file, and each MSI differs
-# only in its package code (the summary's revision number, new for every package file).
+# The same binaries packaged once more, later, staged on another file system (a tmpfs lists a
+# folder in another order than the build's disk) and in the C locale: the zip is the same file,
+# and each MSI differs only in its package code (the summary's revision number, new for every
+# package file).
+again=$work/again
+if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" != "$(stat -f -c %T "$work")" ]; then
+  again=$(mktemp -d /dev/shm/nullnest-again.XXXXXX) || fail "cannot make a folder on /dev/shm"
+fi
 sleep 1
-package --bin "$build/bin" --out "$work/again" || fail "packaging version $version once more"
-cmp -s "$work/v1/Nullnest-$version-x64.zip" "$work/again/Nullnest-$version-x64.zip" || fail "the zip differs between two runs"
+LC_ALL=C package --bin "$build/bin" --out "$again" || fail "packaging version $version once more"
+cmp -s "$work/v1/Nullnest-$version-x64.zip" "$again/Nullnest-$version-x64.zip" ||
+  fail "the zip differs between two runs (the second in $again, LC_ALL=C)"
 for msi in "Nullnest-$version-x64.msi" "Nullnest-$version-x64-allusers.msi"; do
   first=$(msiinfo suminfo "$work/v1/$msi" | sed -n 's/^Revision number (UUID): //p')
-  second=$(msiinfo suminfo "$work/again/$msi" | sed -n 's/^Revision number (UUID): //p')
+  second=$(msiinfo suminfo "$again/$msi" | sed -n 's/^Revision number (UUID): //p')
   [ -n "$first" ] && [ "$first" != "$second" ] || fail "$msi: package codes '$first' and '$second'"
   python3 -c 'import sys; a, b = (open(p, "rb").read() for p in sys.argv[1:3]); sys.exit(a != b.replace(sys.argv[4].encode(), sys.argv[3].encode()))' \
-    "$work/v1/$msi" "$work/again/$msi" "$first" "$second" || fail "$msi differs between two runs beyond its package code"
+    "$work/v1/$msi" "$again/$msi" "$first" "$second" || fail "$msi differs between two runs beyond its package code"
 done
+[ "$again" = "$work/again" ] || rm -rf "$again"
 echo "reproducible: the zip and both MSIs but for their package codes"
+
+# The released binaries carry no time stamp either: those in the zip, in each MSI's cabinet, and
+# the action library in its Binary table (stripping may write one in).
+released=$work/released
+mkdir -p "$released/zip"
+(cd "$released/zip" && cmake -E tar xf "$work/v1/Nullnest-$version-x64.zip") || fail "cannot unpack the zip"
+for msi in "Nullnest-$version-x64.msi" "Nullnest-$version-x64-allusers.msi"; do
+  mkdir -p "$released/$msi" && msiextract -C "$released/$msi" "$work/v1/$msi" >/dev/null || fail "cannot extract $msi"
+  msiinfo extract "$work/v1/$msi" Binary.SetupActions >"$released/$msi/NNSetupActions.dll" || fail "$msi has no action library"
+done
+checked=0
+while IFS= read -r -d '' pe; do
+  stamp=$(llvm-readobj-14 --file-headers "$pe" | sed -n 's/^ *TimeDateStamp: //p')
+  [[ $stamp == *"(0x0)" ]] || fail "the released ${pe#"$released"/} carries the time stamp $stamp"
+  checked=$((checked + 1))
+done < <(find "$released" \( -name '*.dll' -o -name '*.exe' \) -print0)
+[ "$checked" -ge 11 ] || fail "only $checked released binaries found"
+echo "released binaries: no time stamp in any of $checked"
 
 # Packaging stale binaries is refused: the N+1 DLLs under version N.
 if package --bin "$work/next-bin" --out "$work/stale" >/dev/null; then fail "package.sh took DLLs of another version"; fi

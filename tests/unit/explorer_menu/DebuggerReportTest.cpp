@@ -394,6 +394,18 @@ HRESULT PassOn(HRESULT hr)
     return S_FALSE;
 }
 
+HRESULT RefuseNull(const void* pointer)
+{
+    RETURN_HR_IF(E_POINTER, !pointer);
+    return S_OK;
+}
+
+HRESULT TakeAllocation(const void* allocated)
+{
+    RETURN_IF_NULL_ALLOC(allocated);
+    return S_OK;
+}
+
 template <typename Throw> HRESULT Guarded(Throw doThrow)
 try
 {
@@ -402,7 +414,7 @@ try
 }
 CATCH_RETURN();
 
-TEST(ErrorVocabulary, EarlyReturnsAreQuietAndTheGuardMapsExceptions)
+TEST(ErrorVocabulary, ExpectedReturnsAreQuietOthersReportAndTheGuardMapsExceptions)
 {
     const ULONG before = winkit::FailureCount();
     EXPECT_EQ(DeleteMissingFile(L"C:\\nn-no-such-file.txt"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
@@ -410,11 +422,20 @@ TEST(ErrorVocabulary, EarlyReturnsAreQuietAndTheGuardMapsExceptions)
     EXPECT_EQ(PassOn(S_OK), S_FALSE);
     EXPECT_EQ(winkit::FailureCount(), before) << "early returns report nothing";
 
+    const int somewhere = 0;
+    EXPECT_EQ(RefuseNull(&somewhere), S_OK);
+    EXPECT_EQ(TakeAllocation(&somewhere), S_OK);
+    EXPECT_EQ(winkit::FailureCount(), before) << "a condition that does not hold reports nothing";
+    EXPECT_EQ(RefuseNull(nullptr), E_POINTER);
+    EXPECT_EQ(TakeAllocation(nullptr), E_OUTOFMEMORY);
+    EXPECT_EQ(winkit::FailureCount(), before + 2) << "the reporting returns report once each";
+    const ULONG afterReturns = winkit::FailureCount();
+
     EXPECT_EQ(Guarded([] { throw std::bad_alloc(); }), E_OUTOFMEMORY);
     EXPECT_EQ(Guarded([] { throw std::length_error("vector too long"); }), winkit::kUnhandledExceptionHr);
     EXPECT_EQ(Guarded([] { throw std::runtime_error(""); }), winkit::kUnhandledExceptionHr);
     EXPECT_EQ(Guarded([] {}), S_OK);
-    EXPECT_EQ(winkit::FailureCount(), before + 3) << "each caught exception is one report";
+    EXPECT_EQ(winkit::FailureCount(), afterReturns + 3) << "each caught exception is one report";
 }
 
 TEST(FailureLine, Format)

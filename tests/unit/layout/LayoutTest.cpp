@@ -5,6 +5,7 @@
 #include "dialog/results/DialogLayout.h"
 #include "dialog/results/SizeGrip.h"
 #include "host/WindowInfo.h"
+#include "tests/support/TestOwners.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -90,7 +91,10 @@ INT_PTR CALLBACK LayoutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 // the size is set again until it holds with the queue empty.
 void Resize(HWND dialog, int width, int height)
 {
-    for (int attempt = 0; attempt < 50; ++attempt)
+    // Under load Wine's answer from the X server has been seen to put the old size back for more
+    // than a second: the bound is 10 s, and a size that never held fails here, not in the
+    // figures read from it.
+    for (int attempt = 0; attempt < 500; ++attempt)
     {
         ::SetWindowPos(dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         MSG message;
@@ -105,6 +109,7 @@ void Resize(HWND dialog, int width, int height)
             return;
         ::Sleep(20);
     }
+    ADD_FAILURE() << "the window never kept the size " << width << "x" << height;
 }
 
 class LayoutTest : public testing::Test
@@ -561,8 +566,14 @@ TEST_F(LayoutTest, GripGivesItsWindowProcedureBackWhenDestroyed)
     HWND dialog = Open();
     HWND grip = m_harness->grip.Window();
     ASSERT_NE(grip, nullptr);
-    const auto ours = reinterpret_cast<LONG_PTR>(&SizeGrip::GripWindowProc);
-    ASSERT_EQ(::GetWindowLongPtrW(grip, GWLP_WNDPROC), ours);
+    // The control's own procedure, as a scroll bar that nobody subclassed has it.
+    testsupport::UniqueWindow plain(
+        ::CreateWindowExW(0, L"SCROLLBAR", nullptr, WS_CHILD | SBS_SIZEGRIP, 0, 0, 10, 10, dialog, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(plain);
+    const LONG_PTR own = ::GetWindowLongPtrW(plain.get(), GWLP_WNDPROC);
+    plain.reset();
+    const LONG_PTR ours = ::GetWindowLongPtrW(grip, GWLP_WNDPROC);
+    ASSERT_NE(ours, own) << "the grip is subclassed";
 
     g_watchedGrip = grip;
     g_sawDestroy = false;
@@ -574,8 +585,7 @@ TEST_F(LayoutTest, GripGivesItsWindowProcedureBackWhenDestroyed)
 
     EXPECT_FALSE(::IsWindow(grip));
     EXPECT_TRUE(g_sawDestroy);
-    EXPECT_NE(g_procAfterDestroy, 0);
-    EXPECT_NE(g_procAfterDestroy, ours);
+    EXPECT_EQ(g_procAfterDestroy, own);
     EXPECT_EQ(m_harness->grip.Window(), nullptr);
     m_harness->grip.Reposition(); // nothing left to move
 }
@@ -587,8 +597,9 @@ TEST_F(LayoutTest, AGripThatOutlivesItsObjectNoLongerCallsIntoIt)
     grip->Create(dialog, m_harness->screenDpi);
     HWND window = grip->Window();
     ASSERT_NE(window, nullptr);
+    const LONG_PTR ours = ::GetWindowLongPtrW(window, GWLP_WNDPROC);
     grip.reset();
-    EXPECT_NE(::GetWindowLongPtrW(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&SizeGrip::GripWindowProc));
+    EXPECT_NE(::GetWindowLongPtrW(window, GWLP_WNDPROC), ours);
     EXPECT_EQ(::GetWindowLongPtrW(window, GWLP_USERDATA), 0);
     EXPECT_NE(::SendMessageW(window, WM_NCHITTEST, 0, 0), HTBOTTOMRIGHT) << "the control's own answer again";
     ::DestroyWindow(window);

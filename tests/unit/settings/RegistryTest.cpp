@@ -173,3 +173,41 @@ TEST(RegistryConstruction, EmptyProductNameThrowsBeforeAnyRegistryAccess)
     }
     EXPECT_FALSE(KeyExists(kVendor));
 }
+
+// The dialog's width and height are read as one size: when the second cannot be written, the
+// first is as it was before, also when it was not there at all.
+TEST_F(RegistryTest, PairWhoseSecondWriteFailsLeavesTheFirstAsItWas)
+{
+    const std::wstring tooLong = std::wstring(300, L'k') + L"\\Second";
+    struct Case
+    {
+        const char* name;
+        bool firstBefore;
+    };
+    for (const Case& c : {Case{"first value there before", true}, Case{"first value new", false}})
+    {
+        SCOPED_TRACE(c.name);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kVendor);
+        if (c.firstBefore)
+        {
+            ASSERT_TRUE(m_registry.SetDword(L"First", 500));
+        }
+        EXPECT_FALSE(m_registry.SetDwordPair(L"First", 600, tooLong.c_str(), 450));
+        DWORD value = 0;
+        EXPECT_EQ(m_registry.GetDword(L"First", value), c.firstBefore);
+        if (c.firstBefore)
+        {
+            EXPECT_EQ(value, 500u);
+        }
+    }
+}
+
+TEST_F(RegistryTest, PairIsWrittenWhole)
+{
+    ASSERT_TRUE(m_registry.SetDwordPair(L"Width", 600, L"Height", 450));
+    DWORD width = 0, height = 0;
+    ASSERT_TRUE(m_registry.GetDword(L"Width", width));
+    ASSERT_TRUE(m_registry.GetDword(L"Height", height));
+    EXPECT_EQ(width, 600u);
+    EXPECT_EQ(height, 450u);
+}

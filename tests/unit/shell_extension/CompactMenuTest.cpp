@@ -1,5 +1,6 @@
 // One Nullnest entry in each menu: where the compact Windows 11 menu offers the command for
-// folders, the classic handler adds nothing for folders and folder backgrounds and keeps drives.
+// folders, the classic handler adds nothing for folders and folder backgrounds (a drive's too)
+// and keeps drives.
 // Wine is never Windows 11 and registers no packages, so the platform's answers are stood in for.
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@ struct Platform
     DWORD build;
     const wchar_t* family;
     bool registered;
+    // Whether the process started before the installer recorded the family (an Explorer that
+    // has not restarted since the installation).
+    bool startedBefore = false;
 };
 Platform g_platform;
 std::vector<std::wstring> g_asked;
@@ -38,7 +42,9 @@ public:
                                                {
                                                    g_asked.push_back(family);
                                                    return g_platform.registered;
-                                               }};
+                                               },
+                                               [] { return ULONGLONG{2000}; },
+                                               [] { return g_platform.startedBefore ? ULONGLONG{1000} : ULONGLONG{3000}; }};
     }
     ~StandInPlatform() { nnshell::CompactMenuPlatformInUse() = m_saved; }
 
@@ -47,6 +53,8 @@ private:
 };
 
 const Platform kWindows11WithPackage = {22621, L"QuillfenSoftware.Nullnest_abc", true};
+// The same, in an Explorer that was running when the package was registered.
+const Platform kBeforeExplorerRestarted = {22621, L"QuillfenSoftware.Nullnest_abc", true, true};
 
 // The number of items the classic handler adds for the selection (a background when `paths`
 // holds one folder and `background` is set).
@@ -86,10 +94,14 @@ TEST(CompactMenu, ClassicItemOnlyWhereTheCompactMenuHasNone)
         {"folder background, compact menu active", kWindows11WithPackage, {a}, true, 0},
         {"a drive, compact menu active", kWindows11WithPackage, {L"C:\\"}, false, 1},
         {"a folder and a drive, compact menu active", kWindows11WithPackage, {a, L"C:\\"}, false, 1},
+        {"a drive's background, compact menu active", kWindows11WithPackage, {L"C:\\"}, true, 0},
+        {"a drive's background, Windows 10", {19045, L"QuillfenSoftware.Nullnest_abc", true}, {L"C:\\"}, true, 1},
         {"folders, package not registered for the user", {22621, L"QuillfenSoftware.Nullnest_abc", false}, {a}, false, 1},
         {"folders, no package installed", {22621, L"", true}, {a}, false, 1},
         {"folders, Windows 10 with the package registered", {19045, L"QuillfenSoftware.Nullnest_abc", true}, {a}, false, 1},
         {"folder background, Windows 10", {19045, L"QuillfenSoftware.Nullnest_abc", true}, {a}, true, 1},
+        {"folders, Explorer not restarted since", kBeforeExplorerRestarted, {a}, false, 1},
+        {"folder background, Explorer not restarted since", kBeforeExplorerRestarted, {a}, true, 1},
     };
     for (const Case& c : cases)
     {
@@ -149,5 +161,12 @@ TEST(CompactMenu, SystemAnswersKeepTheClassicItemWithoutARegisteredPackage)
     const nnshell::CompactMenuPlatform& system = nnshell::CompactMenuPlatformInUse();
     EXPECT_GT(system.windowsBuild(), 0u);
     EXPECT_FALSE(system.isRegistered(L"QuillfenSoftware.Nullnest_0000000000000"));
+    // This process started a moment ago, and no installer recorded a family here.
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    const ULONGLONG nowCount = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const ULONGLONG started = system.processStartedAt();
+    EXPECT_TRUE(started > 0 && started <= nowCount && nowCount - started < 600ULL * 10000000) << started << " " << nowCount;
+    EXPECT_EQ(system.familyRecordedAt(), 0u);
     EXPECT_FALSE(nnshell::CompactMenuOffersFolders());
 }

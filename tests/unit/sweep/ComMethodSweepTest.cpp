@@ -49,6 +49,7 @@ struct Outcome
     bool escaped = false;
     bool injected = false;
     std::uint64_t counted = 0;
+    ULONG reports = 0; // failures the module reported during the call
 };
 
 // How the allocations of a run fail: the k-th alone, or the k-th and every later one.
@@ -63,6 +64,7 @@ enum class Failing
 Outcome Armed(std::uint64_t failAt, const std::function<HRESULT()>& call, Failing failing = Failing::Once)
 {
     Outcome outcome;
+    const ULONG reportsBefore = winkit::FailureCount();
     sweep::ArmAllocations(failAt, failing == Failing::FromThereOn);
     try
     {
@@ -74,6 +76,7 @@ Outcome Armed(std::uint64_t failAt, const std::function<HRESULT()>& call, Failin
     }
     outcome.counted = sweep::DisarmAllocations();
     outcome.injected = sweep::AllocationFailed();
+    outcome.reports = winkit::FailureCount() - reportsBefore;
     return outcome;
 }
 
@@ -152,7 +155,7 @@ std::string Hex(HRESULT hr)
 }
 
 // The invariants that hold for every method: no exception let out, an answer among the method's
-// own.
+// own, and out of memory reported wherever it is answered (never handed back quietly).
 std::vector<std::string> Answered(const Outcome& outcome, std::initializer_list<HRESULT> answers)
 {
     std::vector<std::string> broken;
@@ -160,6 +163,8 @@ std::vector<std::string> Answered(const Outcome& outcome, std::initializer_list<
         broken.push_back("an exception left the method");
     else if (std::find(answers.begin(), answers.end(), outcome.hr) == answers.end())
         broken.push_back("answered " + Hex(outcome.hr) + ", not one of the method's answers");
+    else if (outcome.hr == E_OUTOFMEMORY && outcome.reports == 0)
+        broken.push_back("answered E_OUTOFMEMORY without reporting it");
     return broken;
 }
 

@@ -1,7 +1,8 @@
 // The settings store under failure, as the results dialog uses it: loading and storing the
 // dialog's size with each allocation of the step failed in turn. A read that fails leaves the
 // window at its template size, a write that fails leaves the earlier value in place, and neither
-// lets an exception out of the dialog's code.
+// lets an exception out of the dialog's code. The width and the height are one size: a write
+// that fails keeps both earlier values, never a new width beside an old height.
 #include "dialog/results/DialogLayout.h"
 #include "dialog/results/ScreenDpi.h"
 #include "dialog/settings/Registry.h"
@@ -127,7 +128,7 @@ TEST_F(SettingsSweep, ReadThatFailsLeavesTheTemplateSize)
         });
 }
 
-TEST_F(SettingsSweep, WriteThatFailsKeepsTheEarlierValue)
+TEST_F(SettingsSweep, WriteThatFailsKeepsTheEarlierSizeWhole)
 {
     Sweep(
         "storing the size",
@@ -143,12 +144,14 @@ TEST_F(SettingsSweep, WriteThatFailsKeepsTheEarlierValue)
         },
         [&](bool) -> std::string
         {
+            // The two values are read as one size: each of them alone being either the earlier
+            // or the new one is not enough.
             const SIZE stored = Stored();
-            if (stored.cx != kStored.cx && stored.cx != kResized.cx)
-                return "the stored width is neither the earlier nor the new one";
-            if (stored.cy != kStored.cy && stored.cy != kResized.cy)
-                return "the stored height is neither the earlier nor the new one";
-            return "";
+            const bool earlier = stored.cx == kStored.cx && stored.cy == kStored.cy;
+            const bool resized = stored.cx == kResized.cx && stored.cy == kResized.cy;
+            if (earlier || resized)
+                return "";
+            return "half written: width " + std::to_string(stored.cx) + ", height " + std::to_string(stored.cy);
         });
 }
 } // namespace
