@@ -479,13 +479,6 @@ enum class Presence : unsigned char
                 // without an identity to tell): taken to be there, and not acted on
 };
 
-// Whether an identity read says anything: no file has the id 0 on a volume of serial number 0,
-// which is what a read that answered success and filled in nothing leaves.
-bool IsKnown(const FileIdentity& identity)
-{
-    return !(identity == FileIdentity{});
-}
-
 // One folder looked for in its parent's listing.
 struct Sought
 {
@@ -539,7 +532,6 @@ bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
         for (auto it = range.first; it != range.second; ++it)
             sought[it->second].presence = Presence::There;
     };
-    FileSystem& fs = FileSystem::Current();
     while (listing.Next())
     {
         const WIN32_FIND_DATAW& entry = listing.Entry();
@@ -560,8 +552,7 @@ bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
             if (!asideCase(entry.cFileName) && !(entry.cAlternateFileName[0] && asideCase(entry.cAlternateFileName)))
                 continue;
             FileIdentity identity;
-            if (!folder.identity || !fs.GetIdentity((parentLongPath + L'\\' + entry.cFileName).c_str(), identity) ||
-                !IsKnown(identity))
+            if (!folder.identity || !ReadIdentity(parentLongPath + L'\\' + entry.cFileName, identity))
                 folder.presence = Presence::Unverified;
             else if (identity == *folder.identity)
             {
@@ -722,7 +713,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
         made.nameAsListed = root && WithoutTrailingSeparators(*root).size() < WithoutTrailingSeparators(folder).size();
         // Read before the shell or the removal may take the folder, while its path still opens it.
         if (root && !made.nameAsListed)
-            made.pinned = FileSystem::Current().GetIdentity(made.longPath.c_str(), made.identity) && IsKnown(made.identity);
+            made.pinned = ReadIdentity(made.longPath, made.identity);
     }
     bool cancelled = false;
     std::vector<bool> heldBack(folders.size(), false);
@@ -778,12 +769,6 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
             continue;
         }
         const std::wstring& longPath = ticked[i].longPath;
-        // A root that opens another folder now: nothing below it is looked at.
-        if (rootPins.Moved(ticked[i].root))
-        {
-            outcome[i] = Outcome::Failed;
-            continue;
-        }
         // Right before the first look at the folder, which would already go through a link above
         // it. Through a link the folder's own path says nothing about the folder: it stays
         // named in the report.
