@@ -25,8 +25,8 @@
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/engine/FolderScan.h"
-#include "dialog/engine/LongPath.h"
 #include "tests/support/TestFileOperation.h"
+#include "winkit/PathForms.h"
 
 #include "bench/BenchAbort.h"
 #include "bench/BenchMemory.h"

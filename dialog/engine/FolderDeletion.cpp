@@ -5,8 +5,8 @@
 #include "dialog/engine/FolderIdentities.h"
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/FolderWalk.h"
-#include "dialog/engine/LongPath.h"
 #include "winkit/ComPtr.h"
+#include "winkit/PathForms.h"
 #include "winkit/UniqueHandle.h"
 #include "winkit/WaitCursor.h"
 

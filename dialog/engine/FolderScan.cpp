@@ -3,7 +3,7 @@
 #include "dialog/engine/EntryRules.h"
 #include "dialog/engine/FolderEnumerator.h"
 #include "dialog/engine/FolderWalk.h"
-#include "dialog/engine/LongPath.h"
+#include "winkit/PathForms.h"
 
 #include <shlwapi.h>
 

@@ -7,7 +7,7 @@
 #include "dialog/engine/EntryRules.h"
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderEnumerator.h"
-#include "dialog/engine/LongPath.h"
+#include "winkit/PathForms.h"
 
 #include <string>
 #include <utility>

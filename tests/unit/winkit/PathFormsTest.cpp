@@ -1,5 +1,5 @@
 // The forms in which every path reaches the file system.
-#include "dialog/engine/LongPath.h"
+#include "winkit/PathForms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dialog/engine/LongPath.h"
+#include "winkit/PathForms.h"
 
 #include <windows.h>
 
