@@ -1,8 +1,10 @@
 #include "winkit/PathForms.h"
 
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <cwctype>
+#include <string_view>
 #include <vector>
 
 std::wstring ToLongPath(const std::wstring& path)
@@ -38,6 +40,14 @@ std::wstring WithoutTrailingSeparators(const std::wstring& path)
 
 namespace
 {
+constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
+constexpr std::wstring_view kExtendedUncPrefix = L"\\\\?\\UNC\\";
+
+bool StartsWith(const std::wstring& text, std::wstring_view prefix)
+{
+    return text.size() >= prefix.size() && std::wstring_view(text).substr(0, prefix.size()) == prefix;
+}
+
 bool StartsWithNoCase(const std::wstring& text, size_t at, const wchar_t* prefix)
 {
     for (size_t i = 0; prefix[i]; ++i)
@@ -170,4 +180,54 @@ std::optional<std::wstring> ToPlainFullPath(const std::wstring& given)
     if (names.empty() && head[1] == L':')
         plain += L'\\';
     return plain;
+}
+
+// The root test of the shell takes plain paths only, and one trailing separator at most (under
+// Wine it answers no for \\?\UNC\server\share, for Y:\\ and for \\server\share\): it is asked
+// about the plain form with the trailing separators cut, and once more with one put back.
+bool IsVolumeOrShareRoot(const std::wstring& root)
+{
+    std::wstring plain = root;
+    if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        plain.replace(0, 8, L"\\\\");
+    else if (plain.compare(0, 4, L"\\\\?\\") == 0)
+    {
+        // A volume named by its identifier has no plain form: \\?\Volume{...} is its root.
+        constexpr wchar_t kVolume[] = L"Volume{";
+        const size_t close = plain.find(L'}');
+        if (plain.compare(4, 7, kVolume) == 0 && close != std::wstring::npos &&
+            plain.find_first_not_of(L'\\', close + 1) == std::wstring::npos)
+            return true;
+        plain.erase(0, 4);
+    }
+    const std::wstring base = WithoutTrailingSeparators(plain);
+    if (base.empty())
+        return false;
+    return ::PathIsRootW(base.c_str()) || ::PathIsRootW((base + L'\\').c_str());
+}
+
+std::wstring FolderOpenPath(const std::wstring& folder)
+{
+    std::wstring longPath = ToLongPath(WithoutTrailingSeparators(folder));
+    if (IsVolumeOrShareRoot(folder))
+        longPath += L'\\';
+    return longPath;
+}
+
+std::wstring ToExtendedLengthPath(const std::wstring& path)
+{
+    if (StartsWith(path, kExtendedPrefix))
+        return path;
+    if (StartsWith(path, L"\\\\"))
+        return std::wstring(kExtendedUncPrefix) + path.substr(2);
+    return std::wstring(kExtendedPrefix) + path;
+}
+
+std::wstring FromExtendedLengthPath(const std::wstring& path)
+{
+    if (StartsWith(path, kExtendedUncPrefix))
+        return L"\\\\" + path.substr(kExtendedUncPrefix.size());
+    if (StartsWith(path, kExtendedPrefix))
+        return path.substr(kExtendedPrefix.size());
+    return path;
 }

@@ -27,3 +27,18 @@ std::wstring WithoutTrailingSeparators(const std::wstring& path);
 // server alone (\\server), a path relative to the current folder (x, \x), a device (\\.\pipe\x)
 // or an empty path.
 std::optional<std::wstring> ToPlainFullPath(const std::wstring& path);
+
+// The root test of the shell, asked of a path's plain form: whether the path is a volume or a
+// share root (C:\, \\server\share, \\?\Volume{...}\), with or without trailing separators.
+bool IsVolumeOrShareRoot(const std::wstring& root);
+
+// The path at which a folder the pass was given or found opens as itself: its long form without
+// trailing separators, and for a volume or share root with one separator (\\?\C:\, as \\?\C: is
+// the volume).
+std::wstring FolderOpenPath(const std::wstring& folder);
+
+// "\\?\" form for file-system calls: UNC paths become "\\?\UNC\...", paths already in that form
+// stay, anything else gets "\\?\" in front.
+std::wstring ToExtendedLengthPath(const std::wstring& path);
+// Undoes that form for paths the shell hands over: "\\?\UNC\x" becomes "\\x", "\\?\x" becomes x.
+std::wstring FromExtendedLengthPath(const std::wstring& path);

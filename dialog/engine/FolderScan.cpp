@@ -5,8 +5,6 @@
 #include "dialog/engine/FolderWalk.h"
 #include "winkit/PathForms.h"
 
-#include <shlwapi.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -494,29 +492,6 @@ private:
     FolderEnumerator m_listing;
 };
 
-// The root test of the shell takes plain paths only, and one trailing separator at most (under
-// Wine it answers no for \\?\UNC\server\share, for Y:\\ and for \\server\share\): it is asked
-// about the plain form with the trailing separators cut, and once more with one put back.
-bool IsVolumeOrShareRoot(const std::wstring& root)
-{
-    std::wstring plain = root;
-    if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        plain.replace(0, 8, L"\\\\");
-    else if (plain.compare(0, 4, L"\\\\?\\") == 0)
-    {
-        // A volume named by its identifier has no plain form: \\?\Volume{...} is its root.
-        constexpr wchar_t kVolume[] = L"Volume{";
-        const size_t close = plain.find(L'}');
-        if (plain.compare(4, 7, kVolume) == 0 && close != std::wstring::npos &&
-            plain.find_first_not_of(L'\\', close + 1) == std::wstring::npos)
-            return true;
-        plain.erase(0, 4);
-    }
-    const std::wstring base = WithoutTrailingSeparators(plain);
-    if (base.empty())
-        return false;
-    return ::PathIsRootW(base.c_str()) || ::PathIsRootW((base + L'\\').c_str());
-}
 } // namespace
 
 namespace
@@ -664,12 +639,4 @@ bool IsEmptyFolderAt(const std::wstring& longPath)
     // The walk's first question is the folder's own check: no link, and a folder.
     EmptyCheck check;
     return WalkFolderTree(longPath, check);
-}
-
-std::wstring FolderOpenPath(const std::wstring& folder)
-{
-    std::wstring longPath = ToLongPath(WithoutTrailingSeparators(folder));
-    if (IsVolumeOrShareRoot(folder))
-        longPath += L'\\';
-    return longPath;
 }
