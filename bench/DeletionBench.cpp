@@ -210,7 +210,7 @@ size_t ProductRemoval(const std::wstring& root, const std::vector<std::wstring>&
 FolderIdentities PinsOf(const std::wstring& root)
 {
     FolderIdentities pins;
-    pins.Pin(ToLongPath(WithoutTrailingSeparators(root)), FolderOpenPath(root));
+    pins.Pin(ToLongFolderPath(root), FolderOpenPath(root));
     return pins;
 }
 

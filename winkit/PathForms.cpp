@@ -4,8 +4,25 @@
 #include <shlwapi.h>
 
 #include <cwctype>
-#include <string_view>
 #include <vector>
+
+namespace
+{
+bool StartsWith(std::wstring_view text, std::wstring_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+} // namespace
+
+bool HasLongPrefix(std::wstring_view path)
+{
+    return StartsWith(path, kLongPrefix);
+}
+
+bool HasLongUncPrefix(std::wstring_view path)
+{
+    return StartsWith(path, kLongUncPrefix);
+}
 
 std::wstring ToLongPath(const std::wstring& path)
 {
@@ -21,11 +38,11 @@ void AssignLongPath(std::wstring& into, const std::wstring& path)
         if (path.size() >= 3 && path[2] == L'?')
             into.assign(path);
         else
-            into.assign(L"\\\\?\\UNC\\").append(path, 2, std::wstring::npos);
+            into.assign(kLongUncPrefix).append(path, 2, std::wstring::npos);
         return;
     }
     if (path.size() >= 2 && path[1] == L':')
-        into.assign(L"\\\\?\\").append(path);
+        into.assign(kLongPrefix).append(path);
     else
         into.assign(path);
 }
@@ -38,16 +55,13 @@ std::wstring WithoutTrailingSeparators(const std::wstring& path)
     return end == 0 ? path : path.substr(0, end);
 }
 
-namespace
+std::wstring ToLongFolderPath(const std::wstring& path)
 {
-constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
-constexpr std::wstring_view kExtendedUncPrefix = L"\\\\?\\UNC\\";
-
-bool StartsWith(const std::wstring& text, std::wstring_view prefix)
-{
-    return text.size() >= prefix.size() && std::wstring_view(text).substr(0, prefix.size()) == prefix;
+    return ToLongPath(WithoutTrailingSeparators(path));
 }
 
+namespace
+{
 bool StartsWithNoCase(const std::wstring& text, size_t at, const wchar_t* prefix)
 {
     for (size_t i = 0; prefix[i]; ++i)
@@ -121,7 +135,7 @@ std::optional<std::wstring> ToPlainFullPath(const std::wstring& given)
     {
         literal = path[2] == L'?';
         if (StartsWithNoCase(path, 4, L"UNC\\"))
-            path = L"\\\\" + path.substr(8);
+            path = L"\\\\" + path.substr(kLongUncPrefix.size());
         else if (path.size() >= 6 && IsDriveLetter(path[4]) && path[5] == L':' && (path.size() == 6 || path[6] == L'\\'))
             path.erase(0, 4);
         else if (literal && StartsWithNoCase(path, 4, L"Volume{") && path.find(L'}') != std::wstring::npos)
@@ -182,25 +196,26 @@ std::optional<std::wstring> ToPlainFullPath(const std::wstring& given)
     return plain;
 }
 
+std::wstring ToShellPath(const std::wstring& path)
+{
+    return ToPlainFullPath(path).value_or(path);
+}
+
 // The root test of the shell takes plain paths only, and one trailing separator at most (under
 // Wine it answers no for \\?\UNC\server\share, for Y:\\ and for \\server\share\): it is asked
 // about the plain form with the trailing separators cut, and once more with one put back.
 bool IsVolumeOrShareRoot(const std::wstring& root)
 {
-    std::wstring plain = root;
-    if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        plain.replace(0, 8, L"\\\\");
-    else if (plain.compare(0, 4, L"\\\\?\\") == 0)
+    if (HasLongPrefix(root) && !HasLongUncPrefix(root))
     {
         // A volume named by its identifier has no plain form: \\?\Volume{...} is its root.
         constexpr wchar_t kVolume[] = L"Volume{";
-        const size_t close = plain.find(L'}');
-        if (plain.compare(4, 7, kVolume) == 0 && close != std::wstring::npos &&
-            plain.find_first_not_of(L'\\', close + 1) == std::wstring::npos)
+        const size_t close = root.find(L'}');
+        if (root.compare(kLongPrefix.size(), 7, kVolume) == 0 && close != std::wstring::npos &&
+            root.find_first_not_of(L'\\', close + 1) == std::wstring::npos)
             return true;
-        plain.erase(0, 4);
     }
-    const std::wstring base = WithoutTrailingSeparators(plain);
+    const std::wstring base = WithoutTrailingSeparators(FromExtendedLengthPath(root));
     if (base.empty())
         return false;
     return ::PathIsRootW(base.c_str()) || ::PathIsRootW((base + L'\\').c_str());
@@ -208,7 +223,7 @@ bool IsVolumeOrShareRoot(const std::wstring& root)
 
 std::wstring FolderOpenPath(const std::wstring& folder)
 {
-    std::wstring longPath = ToLongPath(WithoutTrailingSeparators(folder));
+    std::wstring longPath = ToLongFolderPath(folder);
     if (IsVolumeOrShareRoot(folder))
         longPath += L'\\';
     return longPath;
@@ -216,18 +231,18 @@ std::wstring FolderOpenPath(const std::wstring& folder)
 
 std::wstring ToExtendedLengthPath(const std::wstring& path)
 {
-    if (StartsWith(path, kExtendedPrefix))
+    if (HasLongPrefix(path))
         return path;
     if (StartsWith(path, L"\\\\"))
-        return std::wstring(kExtendedUncPrefix) + path.substr(2);
-    return std::wstring(kExtendedPrefix) + path;
+        return std::wstring(kLongUncPrefix) + path.substr(2);
+    return std::wstring(kLongPrefix) + path;
 }
 
 std::wstring FromExtendedLengthPath(const std::wstring& path)
 {
-    if (StartsWith(path, kExtendedUncPrefix))
-        return L"\\\\" + path.substr(kExtendedUncPrefix.size());
-    if (StartsWith(path, kExtendedPrefix))
-        return path.substr(kExtendedPrefix.size());
+    if (HasLongUncPrefix(path))
+        return L"\\\\" + path.substr(kLongUncPrefix.size());
+    if (HasLongPrefix(path))
+        return path.substr(kLongPrefix.size());
     return path;
 }

@@ -273,8 +273,7 @@ bool IsItemOf(IShellItem& item, const std::wstring& folderLongPath)
     if (FAILED(item.GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path)
         return false;
     FileIdentity ofFolder, ofItem;
-    return ReadIdentity(folderLongPath, ofFolder) && ReadIdentity(ToLongPath(WithoutTrailingSeparators(path.get())), ofItem) &&
-           ofFolder == ofItem;
+    return ReadIdentity(folderLongPath, ofFolder) && ReadIdentity(ToLongFolderPath(path.get()), ofItem) && ofFolder == ofItem;
 }
 
 // A folder handed to the deletion, in the forms its steps take: as the user saw it (the rows'
@@ -343,7 +342,7 @@ public:
         // A read may fail for another reason than the root being elsewhere (access denied, a
         // sharing violation): a root is taken for moved only when a second read agrees, since
         // every folder below it is then named in the report, also those the shell step took.
-        const std::wstring longPath = ToLongPath(WithoutTrailingSeparators(*root));
+        const std::wstring longPath = ToLongFolderPath(*root);
         const std::wstring openPath = FolderOpenPath(*root);
         const bool moved = !m_pins->StillOpens(longPath, openPath) && !m_pins->StillOpens(longPath, openPath);
         m_moved.emplace(root, moved);
@@ -436,7 +435,7 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<Tic
             continue;
         }
         // The shell parses plain paths only (it refuses the long form).
-        const std::wstring parsed = ToPlainFullPath(folder.shown).value_or(folder.shown);
+        const std::wstring parsed = ToShellPath(folder.shown);
         winkit::ComPtr<IShellItem> item;
         if (FAILED(::SHCreateItemFromParsingName(parsed.c_str(), nullptr, __uuidof(IShellItem), item.put_void())))
             continue;
@@ -675,7 +674,7 @@ std::vector<size_t> OuterFolders(const std::vector<TickedFolder>& ticked)
 
 bool RemoveEmptyTree(const std::wstring& path)
 {
-    std::wstring longPath = ToLongPath(WithoutTrailingSeparators(path));
+    std::wstring longPath = ToLongFolderPath(path);
     EmptyTreeRemoval removal(INVALID_FILE_ATTRIBUTES, nullptr);
     if (!WalkFolderTree(longPath, removal))
         return false;
@@ -708,7 +707,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
     for (const std::wstring& folder : folders)
     {
         const std::wstring* root = rootTable.Of(folder);
-        ticked.push_back(TickedFolder{folder, root, ToLongPath(WithoutTrailingSeparators(folder)), false, false, {}});
+        ticked.push_back(TickedFolder{folder, root, ToLongFolderPath(folder), false, false, {}});
         TickedFolder& made = ticked.back();
         made.nameAsListed = root && WithoutTrailingSeparators(*root).size() < WithoutTrailingSeparators(folder).size();
         // Read before the shell or the removal may take the folder, while its path still opens it.

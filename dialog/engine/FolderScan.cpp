@@ -174,7 +174,7 @@ public:
     {
         // The file system gets each folder in the long form, built in one buffer: the root's
         // without its trailing separators, then a backslash and a name per level.
-        std::wstring path = ToLongPath(WithoutTrailingSeparators(m_root));
+        std::wstring path = ToLongFolderPath(m_root);
         // The progress text joins names with a backslash to the root as given, even below a root
         // that ends with one (C:\ gives C:\\Windows). Where the long form is the root as given
         // behind a prefix (C:\Users gives \\?\C:\Users), that text is the tail of the path; below a
@@ -575,7 +575,7 @@ bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vect
         // What the root opens as it is scanned: at Delete its path may lead elsewhere (a link
         // above it retargeted meanwhile), and then nothing below it is touched.
         if (pins)
-            pins->Pin(ToLongPath(WithoutTrailingSeparators(root)), FolderOpenPath(root));
+            pins->Pin(ToLongFolderPath(root), FolderOpenPath(root));
         if (!list.Append(root, abort, hints))
             return false;
     }
@@ -631,7 +631,7 @@ struct EmptyCheck
 
 bool IsEmptyFolder(const std::wstring& folder)
 {
-    return IsEmptyFolderAt(ToLongPath(WithoutTrailingSeparators(folder)));
+    return IsEmptyFolderAt(ToLongFolderPath(folder));
 }
 
 bool IsEmptyFolderAt(const std::wstring& longPath)

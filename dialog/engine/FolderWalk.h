@@ -70,9 +70,8 @@ inline FolderKind CheckFolder(const std::wstring& longPath)
 // entered; false stops the walk;
 // visitor.Leave(folderPath) -> bool, after everything below the folder; false stops the walk.
 // The walk goes in the long form, in which every path reaches the file system: `root` is the
-// folder's long form without trailing separators (ToLongPath(WithoutTrailingSeparators(...)),
-// made once by the caller), and each folder below it is its parent's path, a backslash and its
-// name. Returns false when the walk was stopped.
+// folder's long form without trailing separators (ToLongFolderPath, made once by the caller),
+// and each folder below it is its parent's path, a backslash and its name. Returns false when the walk was stopped.
 template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visitor& visitor)
 {
     struct Frame
