@@ -544,12 +544,14 @@ struct Sought
 // but for case whose identity is the one read before the removal. Under Wine the path of a folder
 // that is gone is answered by a case twin, and a find reads a trailing dot or space as a pattern
 // ("Dot." finds "Dot"): a look by path cannot tell these apart, the listing's names can. A listing
-// that fails or is cut short tells nothing of what it did not show.
-void LookInParent(std::wstring& parentLongPath, std::vector<Sought>& sought);
+// that fails or is cut short tells nothing of what it did not show, but for the listing of a
+// volume or share root (`volumeRoot`) that finds no entry: such a root lists no "." and "..",
+// so once its last folder is gone its listing fails with ERROR_FILE_NOT_FOUND.
+void LookInParent(std::wstring& parentLongPath, std::vector<Sought>& sought, bool volumeRoot = false);
 
 // One listing of the parent, as above; false when it could not tell all (it failed, or was cut
 // short).
-bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
+bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought, bool volumeRoot)
 {
     for (Sought& folder : sought)
     {
@@ -562,6 +564,8 @@ bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
     // folder is concluded gone only while the way down to it is intact.
     if (!listing.OpenLong(parentLongPath))
     {
+        if (volumeRoot && ::GetLastError() == ERROR_FILE_NOT_FOUND)
+            return true;
         for (Sought& folder : sought)
             folder.presence = Presence::Unverified;
         return false;
@@ -620,10 +624,10 @@ bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
 
 // A listing that could not tell is made once more: a failure of one call (a sharing violation, a
 // network hiccup) neither hides a folder that is there nor names one that is gone.
-void LookInParent(std::wstring& parentLongPath, std::vector<Sought>& sought)
+void LookInParent(std::wstring& parentLongPath, std::vector<Sought>& sought, bool volumeRoot)
 {
-    if (!ListParentOnce(parentLongPath, sought))
-        ListParentOnce(parentLongPath, sought);
+    if (!ListParentOnce(parentLongPath, sought, volumeRoot))
+        ListParentOnce(parentLongPath, sought, volumeRoot);
 }
 
 size_t LastSeparator(const std::wstring& longPath)
@@ -679,7 +683,9 @@ void ConfirmByParent(std::vector<TickedFolder>& ticked, const std::vector<size_t
                                     Presence::Gone,
                                     {}});
         }
-        LookInParent(parent, sought);
+        // Right below a volume or share root, which opens as itself only with its separator.
+        const bool volumeRoot = first.wayFrom == parent.size() && first.root->openPath.size() > parent.size();
+        LookInParent(parent, sought, volumeRoot);
         for (size_t k = 0; k < group.size(); ++k)
         {
             presence[group[k]] = sought[k].presence;
