@@ -95,19 +95,16 @@ public:
         return CheckFolder(path) == FolderKind::Folder && WayDownIntact(path) ? EnterStep::List : EnterStep::Stop;
     }
 
+    // The scan's rule (EmptinessStep); the ignorable files, which the scan passes over, are
+    // kept to be deleted with their folder.
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
-        if (IsLinkEntry(entry))
-            return WalkStep::Stop;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        {
+        const EntryKind kind = ClassifyEntry(entry);
+        if (kind == EntryKind::Subfolder)
             m_subfolders = true;
-            return WalkStep::Descend;
-        }
-        if (!IsIgnorableFile(entry))
-            return WalkStep::Stop;
-        m_files.push_back(File{entry.cFileName, entry.dwFileAttributes});
-        return WalkStep::Continue;
+        else if (kind == EntryKind::Ignorable)
+            m_files.push_back(File{entry.cFileName, entry.dwFileAttributes});
+        return EmptinessStep(kind);
     }
 
     // A folder that cannot be listed may still be removable; its removal decides.
@@ -585,11 +582,9 @@ bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought, b
         for (auto it = range.first; it != range.second; ++it)
             sought[it->second].presence = Presence::There;
     };
-    while (listing.Next())
+    while (listing.NextOfFolder())
     {
         const WIN32_FIND_DATAW& entry = listing.Entry();
-        if (IsDotEntry(entry))
-            continue;
         mark(entry.cFileName);
         if (entry.cAlternateFileName[0])
             mark(entry.cAlternateFileName);

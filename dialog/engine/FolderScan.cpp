@@ -604,19 +604,9 @@ struct EmptyCheck
     }
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
-        switch (ClassifyEntry(entry))
-        {
-        case EntryKind::Subfolder:
-            subfolders = true;
-            return WalkStep::Descend;
-        case EntryKind::Dot:
-        case EntryKind::Ignorable:
-            return WalkStep::Continue;
-        case EntryKind::Link:
-        case EntryKind::Content:
-            break;
-        }
-        return WalkStep::Stop;
+        const EntryKind kind = ClassifyEntry(entry);
+        subfolders = subfolders || kind == EntryKind::Subfolder;
+        return EmptinessStep(kind);
     }
     bool Unlistable(const std::wstring&) { return false; }
     bool Listed(const std::wstring& folder)

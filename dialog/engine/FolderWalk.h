@@ -21,6 +21,25 @@ enum class WalkStep
     Stop,     // the walk ends, unsuccessfully
 };
 
+// The rule of empty folders as a walk's step (ClassifyEntry): a subfolder is walked into, an
+// ignorable file passed, and a link or any other file ends the walk. The re-check before the
+// shell's step and the direct removal both take it.
+inline WalkStep EmptinessStep(EntryKind kind)
+{
+    switch (kind)
+    {
+    case EntryKind::Subfolder:
+        return WalkStep::Descend;
+    case EntryKind::Dot:
+    case EntryKind::Ignorable:
+        return WalkStep::Continue;
+    case EntryKind::Link:
+    case EntryKind::Content:
+        break;
+    }
+    return WalkStep::Stop;
+}
+
 // What the walk does with a folder it is about to list.
 enum class EnterStep
 {
@@ -91,16 +110,13 @@ template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visito
         FolderEnumerator listing;
         if (!listing.Open(folder))
             return visitor.Unlistable(folder) ? listed() : EnterStep::Stop;
-        while (listing.Next())
+        while (listing.NextOfFolder())
         {
-            const WIN32_FIND_DATAW& entry = listing.Entry();
-            if (IsDotEntry(entry))
-                continue;
-            const WalkStep step = visitor.Entry(folder, entry);
+            const WalkStep step = visitor.Entry(folder, listing.Entry());
             if (step == WalkStep::Stop)
                 return EnterStep::Stop;
             if (step == WalkStep::Descend)
-                frame.subfolders.emplace_back(entry.cFileName);
+                frame.subfolders.emplace_back(listing.Entry().cFileName);
         }
         return listing.Complete() ? listed() : EnterStep::Stop;
     };
