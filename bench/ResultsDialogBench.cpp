@@ -11,13 +11,11 @@
 // --naive: rows of one more bare list filled with drawing on (0 skips it).
 #include "dialog/resources/resource.h"
 #include "dialog/results/NullnestDlg.h"
-#include "dialog/run/FolderPathList.h"
 #include "host/WindowInfo.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"
 
 #include "bench/BenchRounds.h"
-#include "tests/support/DialogInternals.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -113,9 +111,7 @@ struct OpenClose
 // deletion itself is not run: DoModal's return is where it would start.
 OpenClose OpenResultsDialog(const std::vector<std::wstring>& folders)
 {
-    FolderPathList none;
-    NullnestDlg dialog(nullptr, none, false);
-    Inspect(dialog).Found().assign(folders.begin(), folders.end());
+    NullnestDlg dialog(nullptr, folders);
     ScopedWatch watch(true);
     const double start = Now();
     dialog.DoModal(nullptr);
