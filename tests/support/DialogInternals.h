@@ -1,5 +1,5 @@
 #pragma once
-// The inner state of the dialog library's windows, for tests and benchmarks: the product's
+// The inner state of the dialog library's pass and progress window, for tests: the product's
 // classes name these views as friends instead of carrying accessors that only tests call.
 #include "dialog/run/NullnestPass.h"
 #include "dialog/run/WaitDlg.h"
