@@ -9,7 +9,7 @@
 #include "dialog/results/NullnestDlg.h"
 #include "dialog/run/FolderPathList.h"
 #include "dialog/run/NullnestPass.h"
-#include "dialog/run/NullnestRun.h"
+#include "dialog/exports/NullnestRun.h"
 #include "tests/support/DialogInternals.h"
 #include "tests/support/OverlayFileSystem.h"
 #include "tests/support/TempTree.h"

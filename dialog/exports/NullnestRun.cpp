@@ -1,4 +1,4 @@
-#include "dialog/run/NullnestRun.h"
+#include "dialog/exports/NullnestRun.h"
 
 #include "dialog/resources/resource.h"
 #include "dialog/run/FolderPathList.h"
