@@ -11,6 +11,7 @@
 // --naive: rows of one more bare list filled with drawing on (0 skips it).
 #include "dialog/resources/resource.h"
 #include "dialog/results/NullnestDlg.h"
+#include "dialog/run/FolderPathList.h"
 #include "host/WindowInfo.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"
@@ -108,13 +109,16 @@ struct OpenClose
 };
 
 // The results dialog with `folders` found, all ticked: opened, then closed with Delete. The
-// deletion itself is not run: DoModal's return is where it would start.
+// deletion itself is not run: the review's return is where it would start.
 OpenClose OpenResultsDialog(const std::vector<std::wstring>& folders)
 {
-    NullnestDlg dialog(nullptr, folders);
+    const FolderPathList none;
+    NullnestDlg dialog(nullptr, none, false);
+    std::vector<std::wstring> found = folders;
+    std::vector<std::wstring> ticked;
     ScopedWatch watch(true);
     const double start = Now();
-    dialog.DoModal(nullptr);
+    dialog.Review(std::move(found), ticked);
     const double end = Now();
     return {watch.PaintedAt() - start, end - watch.PaintedAt()};
 }

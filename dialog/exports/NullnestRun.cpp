@@ -2,7 +2,7 @@
 
 #include "dialog/resources/resource.h"
 #include "dialog/run/FolderPathList.h"
-#include "dialog/run/NullnestPass.h"
+#include "dialog/results/NullnestDlg.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"
 
@@ -21,8 +21,8 @@ void RunNullnestPass(HWND owner, int count, const wchar_t* const* paths, bool fr
         for (int i = 0; i < count; ++i)
             if (paths[i])
                 list.Append(paths[i]);
-        NullnestPass pass(owner, list, fromBackground);
-        pass.Run();
+        NullnestDlg dialog(owner, list, fromBackground);
+        dialog.Run();
     }
     catch (const std::bad_alloc&)
     {

@@ -113,9 +113,9 @@ std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many
 }
 } // namespace
 
-NullnestDlg::NullnestDlg(HWND owner, std::vector<std::wstring> found)
-    : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_owner(owner), m_screenDpi(std::make_shared<ScreenDpi>()),
-      m_found(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end())), m_layout(kSettingsKeyName)
+NullnestDlg::NullnestDlg(HWND owner, const FolderPathList& paths, bool fromBackground)
+    : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_owner(owner), m_pass(owner, paths, fromBackground),
+      m_screenDpi(std::make_shared<ScreenDpi>()), m_layout(kSettingsKeyName)
 {
     RouteMessage(WM_SIZE, &NullnestDlg::OnSize);
     RouteMessage(WM_SIZING, &NullnestDlg::OnSizing);
@@ -128,6 +128,23 @@ NullnestDlg::NullnestDlg(HWND owner, std::vector<std::wstring> found)
 NullnestDlg::~NullnestDlg()
 {
     m_screenDpi->RemoveWatcher(this);
+}
+
+void NullnestDlg::Run()
+{
+    m_pass.Run(*this);
+}
+
+bool NullnestDlg::Review(std::vector<std::wstring> found, std::vector<std::wstring>& toDelete)
+{
+    m_found.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    m_toDelete.clear();
+    if (DoModal(m_owner) != IDOK)
+        return false;
+    toDelete = std::move(m_toDelete);
+    // Handed over to the deletion without a message in between, so the arrow never shows.
+    m_deleteCursor.reset();
+    return true;
 }
 
 bool NullnestDlg::OnInitDialog()

@@ -6,7 +6,6 @@
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/LongPath.h"
 #include "dialog/resources/resource.h"
-#include "dialog/results/NullnestDlg.h"
 #include "dialog/run/FailureReport.h"
 #include "dialog/run/WaitDlg.h"
 #include "nullnest/NullnestApi.h"
@@ -100,7 +99,7 @@ NullnestPass::Probe NullnestPass::ProbePath(const std::wstring& path)
     return Probe::Dropped;
 }
 
-void NullnestPass::Run()
+void NullnestPass::Run(MFolderReview& review)
 {
     if (!m_unusable.empty())
     {
@@ -136,15 +135,11 @@ void NullnestPass::Run()
         return;
     }
 
+    // The review's wait cursor is gone when it returns, and the deletion follows without a message
+    // in between, so the arrow never shows; the deletion puts it back before its report.
     std::vector<std::wstring> toDelete;
-    {
-        NullnestDlg review(m_owner, std::move(m_found));
-        if (review.DoModal(m_owner) != IDOK)
-            return;
-        toDelete = review.TakeToDelete();
-        // The review goes here, its wait cursor last, and the deletion follows without a message
-        // in between, so the arrow never shows; the deletion puts it back before its report.
-    }
+    if (!review.Review(std::move(m_found), toDelete))
+        return;
     DeleteFoldersAndReport(m_owner, m_roots, toDelete, std::move(m_contentHints), &m_identities);
 }
 

@@ -3,7 +3,8 @@
 // links are counted and skipped, anything else is dropped), the notices for paths that cannot be
 // scanned and for links, the scan under the progress window, the review in the results dialog
 // (skipped when a single picked folder is itself the only empty one) and the deletion of the
-// folders it hands back, with the failure report.
+// folders it hands back, with the failure report. The review is asked through `MFolderReview`:
+// the pass knows nothing of the results dialog that implements it.
 #include "dialog/engine/ContentHints.h"
 #include "dialog/engine/FolderIdentities.h"
 #include "dialog/run/FolderPathList.h"
@@ -11,6 +12,18 @@
 #include <windows.h>
 #include <string>
 #include <vector>
+
+// The user's review of what a scan found.
+class MFolderReview
+{
+public:
+    // Shows `found` (in the scan's order) for review; true when the user confirmed, with the
+    // folders to delete in `toDelete`, in list order. Nothing is deleted here.
+    virtual bool Review(std::vector<std::wstring> found, std::vector<std::wstring>& toDelete) = 0;
+
+protected:
+    ~MFolderReview() = default;
+};
 
 class NullnestPass
 {
@@ -21,7 +34,7 @@ public:
     NullnestPass& operator=(const NullnestPass&) = delete;
 
     // The whole pass: notices, scan under the progress window, shortcut or review, deletion.
-    void Run();
+    void Run(MFolderReview& review);
 
 private:
     // The tests' view of the probed paths.

@@ -199,7 +199,7 @@ TEST(Explore, OpensTheFirstSelectedRowInTheOwnersName)
     g_exploreCalls.clear();
     NullnestDlg::s_shellExecute = RecordExplore;
     const DWORD mainThread = ::GetCurrentThreadId();
-    NullnestPass pass(owner, ListOf({tree.Root()}), false);
+    NullnestDlg dialog(owner, ListOf({tree.Root()}), false);
     DriverThread driver(
         [&]
         {
@@ -216,7 +216,7 @@ TEST(Explore, OpensTheFirstSelectedRowInTheOwnersName)
             ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_EXPLORE, 0), 0);
             Click(window, IDCANCEL);
         });
-    pass.Run();
+    dialog.Run();
     EXPECT_TRUE(driver.Join());
     NullnestDlg::s_shellExecute = ::ShellExecuteW;
     ::DestroyWindow(owner);
