@@ -17,7 +17,6 @@
 #include "winkit/Module.h"
 
 #include "bench/BenchRounds.h"
-#include "tests/support/DialogInternals.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -110,15 +109,16 @@ struct OpenClose
 };
 
 // The results dialog with `folders` found, all ticked: opened, then closed with Delete. The
-// deletion itself is not run: DoModal's return is where it would start.
+// deletion itself is not run: the review's return is where it would start.
 OpenClose OpenResultsDialog(const std::vector<std::wstring>& folders)
 {
-    FolderPathList none;
+    const FolderPathList none;
     NullnestDlg dialog(nullptr, none, false);
-    Inspect(dialog).Found().assign(folders.begin(), folders.end());
+    std::vector<std::wstring> found = folders;
+    std::vector<std::wstring> ticked;
     ScopedWatch watch(true);
     const double start = Now();
-    dialog.DoModal(nullptr);
+    dialog.Review(std::move(found), ticked);
     const double end = Now();
     return {watch.PaintedAt() - start, end - watch.PaintedAt()};
 }

@@ -1,16 +1,8 @@
 #include "dialog/results/NullnestDlg.h"
 
-#include "dialog/engine/EntryRules.h"
-#include "dialog/engine/FileSystem.h"
-#include "dialog/engine/FolderScan.h"
-#include "dialog/engine/LongPath.h"
 #include "dialog/resources/resource.h"
-#include "dialog/run/FailureReport.h"
-#include "dialog/run/WaitDlg.h"
-#include "nullnest/NullnestApi.h"
 #include "winkit/Module.h"
 #include "winkit/ResourceText.h"
-#include "winkit/TextList.h"
 #include "winkit/UniqueHandle.h"
 
 #include <commctrl.h>
@@ -20,11 +12,6 @@
 #include <iterator>
 #include <utility>
 
-const wchar_t kLinkNoticeOne[] = L"This folder is a junction or symbolic link to another location, so it was not "
-                                 L"scanned.\n\nYou can scan the link's target location instead.";
-const wchar_t kLinkNoticeMany[] = L"The selected folders are junctions or symbolic links to other locations, so they "
-                                  L"were not scanned.\n\nYou can scan the links' target locations instead.";
-
 NullnestDlg::ShellExecuteFunction NullnestDlg::s_shellExecute = ::ShellExecuteW;
 
 namespace
@@ -32,7 +19,6 @@ namespace
 // The smallest outer size the frame can be dragged to, in 96-DPI units.
 constexpr int kMinimumWidth96 = 350;
 constexpr int kMinimumHeight96 = 220;
-constexpr DWORD kDirectoryReparsePoint = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT; // 0x410
 // The key below the vendor's in the user's registry that keeps the dialog's size. Users' stored
 // sizes live under it, so it keeps its name whatever the dialog's caption says.
 constexpr wchar_t kSettingsKeyName[] = L"Nullnest";
@@ -116,10 +102,6 @@ int NextSelectedRow(HWND list, int after)
     return static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), MAKELPARAM(LVNI_SELECTED, 0)));
 }
 
-// The notice lists this many paths that cannot be scanned, each cut to this many characters.
-constexpr size_t kListedUnusablePaths = 10;
-constexpr size_t kListedPathChars = 300;
-
 // The texts with a count: plain for none and one, message-formatted for more.
 std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many)
 {
@@ -131,52 +113,16 @@ std::wstring CountText(HMODULE module, int count, UINT none, UINT one, UINT many
 }
 } // namespace
 
-std::wstring UnusablePathsNotice(HMODULE module, const std::vector<std::wstring>& paths)
-{
-    // Line breaks as message formatting writes those of the text around the list.
-    const std::wstring listed = winkit::ListWithRest(paths, kListedUnusablePaths, L"\r\n", kListedPathChars);
-    const UINT id = paths.size() == 1 ? IDS_UNUSABLE_ONE : IDS_UNUSABLE_MANY;
-    return winkit::FormatWithText(winkit::LoadResourceString(module, id), listed);
-}
-
 NullnestDlg::NullnestDlg(HWND owner, const FolderPathList& paths, bool fromBackground)
-    : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_owner(owner), m_screenDpi(std::make_shared<ScreenDpi>()),
-      m_background(fromBackground), m_layout(kSettingsKeyName)
+    : winkit::Dialog(winkit::ResourceModule(), IDD_NULLNEST_DIALOG), m_owner(owner), m_pass(owner, paths, fromBackground),
+      m_screenDpi(std::make_shared<ScreenDpi>()), m_layout(kSettingsKeyName)
 {
-
     RouteMessage(WM_SIZE, &NullnestDlg::OnSize);
     RouteMessage(WM_SIZING, &NullnestDlg::OnSizing);
     RouteCommand(IDC_CHECK_ALL, &NullnestDlg::OnCheckAll);
     RouteCommand(ID_EXPLORE, &NullnestDlg::OnExplore);
     RouteCommand(ID_REMOVE_FROM_LIST, &NullnestDlg::OnRemoveFromList);
     RouteCommand(ID_COPY_PATHS, &NullnestDlg::OnCopyPaths);
-
-    m_skippedLinks = 0;
-    for (const std::wstring& path : paths)
-    {
-        // An empty string names nothing, like a path that does not exist.
-        if (path.empty())
-            continue;
-        // Every later step (the root test, the rows, the shortcut's comparison, the deletion's
-        // link checks) takes the root in this one form.
-        std::optional<std::wstring> plain = ToPlainFullPath(path);
-        if (!plain)
-        {
-            m_unusable.push_back(path);
-            continue;
-        }
-        switch (ProbePath(*plain))
-        {
-        case Probe::Root:
-            m_roots.push_back(std::move(*plain));
-            break;
-        case Probe::Link:
-            ++m_skippedLinks;
-            break;
-        case Probe::Dropped:
-            break;
-        }
-    }
 }
 
 NullnestDlg::~NullnestDlg()
@@ -184,80 +130,21 @@ NullnestDlg::~NullnestDlg()
     m_screenDpi->RemoveWatcher(this);
 }
 
-NullnestDlg::Probe NullnestDlg::ProbePath(const std::wstring& path)
-{
-    FileSystem& fileSystem = FileSystem::Current();
-    const std::wstring longPath = ToLongPath(path);
-
-    // Reads the entry's own reparse tag: a find on the path itself, without a wildcard. A link
-    // whose find fails cannot be told from a link, so it counts as one.
-    auto isLink = [&]
-    {
-        WIN32_FIND_DATAW entry{};
-        const SeamFindHandle find(fileSystem, fileSystem.FindFirst(longPath.c_str(), &entry));
-        if (!find)
-            return true;
-        return IsLinkEntry(entry);
-    };
-
-    DWORD attributes = fileSystem.GetAttributes(longPath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    {
-        // A reparse point that stands for no other name (a cloud placeholder) is an ordinary
-        // folder.
-        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isLink())
-            return Probe::Root;
-    }
-    attributes = fileSystem.GetAttributes(longPath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kDirectoryReparsePoint) == kDirectoryReparsePoint && isLink())
-        return Probe::Link;
-    return Probe::Dropped;
-}
-
 void NullnestDlg::Run()
 {
-    if (!m_unusable.empty())
-    {
-        ::MessageBoxW(m_owner, UnusablePathsNotice(winkit::ResourceModule(), m_unusable).c_str(), nullnest::kCaption,
-                      MB_OK | MB_ICONWARNING);
-        // The notice said why nothing is scanned; an empty results dialog would say nothing more.
-        if (m_roots.empty() && m_skippedLinks == 0)
-            return;
-    }
-    if (m_roots.empty() && m_skippedLinks > 0)
-    {
-        ::MessageBoxW(m_owner, m_skippedLinks == 1 ? kLinkNoticeOne : kLinkNoticeMany, nullnest::kCaption,
-                      MB_OK | MB_ICONINFORMATION);
-        return;
-    }
+    m_pass.Run(*this);
+}
 
-    bool aborted = false;
-    {
-        WaitDlg progress;
-        progress.Open(m_owner);
-        std::vector<std::wstring> found;
-        aborted = !FindEmptyFoldersInRoots(found, m_roots, progress, &m_contentHints, &m_identities);
-        progress.Close();
-        m_found.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    }
-    if (aborted)
-        return;
-
-    // The folder the user picked is itself the only empty one: nothing to review. Not from a
-    // folder's background, where the user stands inside the folder and should see it listed.
-    if (!m_background && m_roots.size() == 1 && m_found.size() == 1 && m_roots.front() == m_found.front())
-    {
-        DeleteFoldersAndReport(m_owner, m_roots, std::vector<std::wstring>{m_found.front()}, std::move(m_contentHints),
-                               &m_identities);
-        return;
-    }
-
+bool NullnestDlg::Review(std::vector<std::wstring> found, std::vector<std::wstring>& toDelete)
+{
+    m_found.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    m_toDelete.clear();
     if (DoModal(m_owner) != IDOK)
-        return;
-    // Handed over without a message in between, so the arrow never shows; the deletion puts it
-    // back before its report.
+        return false;
+    toDelete = std::move(m_toDelete);
+    // Handed over to the deletion without a message in between, so the arrow never shows.
     m_deleteCursor.reset();
-    DeleteFoldersAndReport(m_owner, m_roots, m_toDelete, std::move(m_contentHints), &m_identities);
+    return true;
 }
 
 bool NullnestDlg::OnInitDialog()

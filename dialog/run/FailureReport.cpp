@@ -5,8 +5,6 @@
 #include "winkit/TextList.h"
 #include "winkit/UniqueHandle.h"
 
-#include <utility>
-
 namespace
 {
 // The report lists this many folders by name and counts the rest.
@@ -78,21 +76,6 @@ void ShowFailureReport(HWND owner, const std::vector<std::wstring>& failed, cons
     config.pszCollapsedControlText = L"Show details";
     if (FAILED(ShowTaskDialog(config)))
         ::MessageBoxW(owner, (instruction + L"\n\n" + details).c_str(), nullnest::kCaption, MB_OK | MB_ICONWARNING);
-}
-
-void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders)
-{
-    DeleteFoldersAndReport(owner, folders, folders);
-}
-
-void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                            ContentHints hints, FolderIdentities* pins)
-{
-    std::vector<std::wstring> failed;
-    std::vector<LostAttributes> lost;
-    if (DeleteFolders(owner, roots, folders, failed, std::move(hints), pins, &lost) || failed.empty())
-        return;
-    ShowFailureReport(owner, failed, lost);
 }
 
 ScopedTaskDialog::ScopedTaskDialog(TaskDialogIndirectFunction replacement) : m_previous(g_taskDialog)

@@ -1,9 +1,7 @@
 #pragma once
 // The report after a deletion: the folders that remain, in a task dialog (or a message box where
 // the task dialog is not available).
-#include "dialog/engine/ContentHints.h"
 #include "dialog/engine/FolderDeletion.h"
-#include "dialog/engine/FolderIdentities.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -11,18 +9,7 @@
 #include <string>
 #include <vector>
 
-// Sends the folders to the Recycle Bin through the shell, removes directly whatever is still
-// there and still empty, and reports the folders that remain. `owner` owns every window shown.
-// `roots` are the folders the user chose (plain form): no folder between a root and a folder
-// below it may be a link, or that folder is not touched and is named in the report; a folder
-// below no root is not touched either. Without roots each folder is its own. `hints`: what the
-// scan noted of the folders; `pins`: what the roots and folders opened at the scan (DeleteFolders).
-void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& roots, const std::vector<std::wstring>& folders,
-                            ContentHints hints = {}, FolderIdentities* pins = nullptr);
-void DeleteFoldersAndReport(HWND owner, const std::vector<std::wstring>& folders);
-
-// The failure report's texts, and the report itself (a task dialog, or a message box where the
-// task dialog is not available).
+// The report's texts, and the report itself.
 std::wstring FailureInstruction(size_t count);
 std::wstring FailureContent(size_t count);
 // The details list the folders, then a line for each ignorable file in them whose attributes

@@ -1,6 +1,6 @@
 #pragma once
 // The paths a pass was started on: one copy of each non-null path, in the order given. Empty
-// strings are kept like any other; the probing of the results dialog decides what they are.
+// strings are kept like any other; the pass's probing decides what they are.
 #include <string>
 #include <vector>
 

@@ -1,27 +1,24 @@
 #pragma once
-// The inner state of the dialog library's windows, for tests and benchmarks: the product's
+// The inner state of the dialog library's pass and progress window, for tests: the product's
 // classes name these views as friends instead of carrying accessors that only tests call.
-#include "dialog/results/NullnestDlg.h"
+#include "dialog/run/NullnestPass.h"
 #include "dialog/run/WaitDlg.h"
 
-#include <list>
 #include <string>
 #include <vector>
 
-class NullnestDlgInspection
+class NullnestPassInspection
 {
 public:
-    explicit NullnestDlgInspection(NullnestDlg& dialog) : m_dialog(dialog) {}
+    explicit NullnestPassInspection(const NullnestPass& pass) : m_pass(pass) {}
 
-    const std::vector<std::wstring>& Roots() const { return m_dialog.m_roots; }
-    int SkippedLinks() const { return m_dialog.m_skippedLinks; }
-    const std::vector<std::wstring>& Unusable() const { return m_dialog.m_unusable; }
-    bool FromBackground() const { return m_dialog.m_background; }
-    // What the scan fills before the dialog opens.
-    std::list<std::wstring>& Found() const { return m_dialog.m_found; }
+    const std::vector<std::wstring>& Roots() const { return m_pass.m_roots; }
+    int SkippedLinks() const { return m_pass.m_skippedLinks; }
+    const std::vector<std::wstring>& Unusable() const { return m_pass.m_unusable; }
+    bool FromBackground() const { return m_pass.m_background; }
 
 private:
-    NullnestDlg& m_dialog;
+    const NullnestPass& m_pass;
 };
 
 class WaitDlgInspection
@@ -41,9 +38,9 @@ private:
     const WaitDlg& m_wait;
 };
 
-inline NullnestDlgInspection Inspect(NullnestDlg& dialog)
+inline NullnestPassInspection Inspect(const NullnestPass& pass)
 {
-    return NullnestDlgInspection(dialog);
+    return NullnestPassInspection(pass);
 }
 
 inline WaitDlgInspection Inspect(const WaitDlg& wait)

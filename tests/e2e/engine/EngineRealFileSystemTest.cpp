@@ -3,6 +3,7 @@
 // through the window driver.
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/run/FailureReport.h"
+#include "dialog/run/NullnestPass.h"
 #include "dialog/engine/FolderScan.h"
 #include "tests/support/RecordingAbort.h"
 #include "tests/support/RecycleBinTest.h"

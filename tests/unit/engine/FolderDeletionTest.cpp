@@ -3,6 +3,7 @@
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/run/FailureReport.h"
+#include "dialog/run/NullnestPass.h"
 #include "tests/support/RecycleBinTest.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestFileOperation.h"

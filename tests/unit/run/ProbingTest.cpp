@@ -8,7 +8,8 @@
 #include "dialog/resources/resource.h"
 #include "dialog/results/NullnestDlg.h"
 #include "dialog/run/FolderPathList.h"
-#include "dialog/run/NullnestRun.h"
+#include "dialog/run/NullnestPass.h"
+#include "dialog/exports/NullnestRun.h"
 #include "tests/support/DialogInternals.h"
 #include "tests/support/OverlayFileSystem.h"
 #include "tests/support/TempTree.h"
@@ -80,10 +81,10 @@ TEST(PathProbing, FoldersBecomeRootsLinksAreCountedTheRestIsDropped)
         if (c.entry.attributes != INVALID_FILE_ATTRIBUTES)
             files.entries[LongForm(fake)] = c.entry;
         ScopedFileSystem scope(files);
-        NullnestDlg dialog(nullptr, ListOf({c.path}), false);
-        EXPECT_EQ(Inspect(dialog).Roots(), c.outcome == Root ? std::vector<std::wstring>{c.path} : std::vector<std::wstring>{})
+        NullnestPass pass(nullptr, ListOf({c.path}), false);
+        EXPECT_EQ(Inspect(pass).Roots(), c.outcome == Root ? std::vector<std::wstring>{c.path} : std::vector<std::wstring>{})
             << c.name;
-        EXPECT_EQ(Inspect(dialog).SkippedLinks(), c.outcome == Link ? 1 : 0) << c.name;
+        EXPECT_EQ(Inspect(pass).SkippedLinks(), c.outcome == Link ? 1 : 0) << c.name;
         if (!c.path.empty())
         {
             for (const std::wstring& asked : files.asked)
@@ -101,11 +102,11 @@ TEST(PathProbing, RootsKeepTheirOrderInTheirPlainFormAndLinksAreCounted)
     ScopedFileSystem scope(files);
     const std::wstring b = tree.Path(L"B") + L"\\";
     const std::wstring a = tree.Path(L"B/../A/.");
-    NullnestDlg dialog(nullptr, ListOf({b, L"\\\\srv", tree.Path(L"J1"), a, tree.Path(L"J2"), L"relative"}), true);
-    EXPECT_EQ(Inspect(dialog).Roots(), (std::vector<std::wstring>{tree.Path(L"B"), tree.Path(L"A")}));
-    EXPECT_EQ(Inspect(dialog).SkippedLinks(), 2);
-    EXPECT_EQ(Inspect(dialog).Unusable(), (std::vector<std::wstring>{L"\\\\srv", L"relative"}));
-    EXPECT_TRUE(Inspect(dialog).FromBackground());
+    NullnestPass pass(nullptr, ListOf({b, L"\\\\srv", tree.Path(L"J1"), a, tree.Path(L"J2"), L"relative"}), true);
+    EXPECT_EQ(Inspect(pass).Roots(), (std::vector<std::wstring>{tree.Path(L"B"), tree.Path(L"A")}));
+    EXPECT_EQ(Inspect(pass).SkippedLinks(), 2);
+    EXPECT_EQ(Inspect(pass).Unusable(), (std::vector<std::wstring>{L"\\\\srv", L"relative"}));
+    EXPECT_TRUE(Inspect(pass).FromBackground());
 }
 
 // The notice names ten paths at most and counts the rest; a path of thousands of characters is

@@ -1,4 +1,4 @@
-#include "dialog/run/NullnestRun.h"
+#include "dialog/exports/NullnestRun.h"
 #include "nullnest/NullnestApi.h"
 #include "winkit/Module.h"
 

@@ -39,7 +39,7 @@ struct ReportCase
 const wchar_t kSingular[] = L"It may be in use by another program, or you may not have permission to delete it.";
 const wchar_t kPlural[] = L"They may be in use by another program, or you may not have permission to delete them.";
 
-TEST(EngineReport, TextsForOneTenElevenAndTwelveFailures)
+TEST(FailureReport, TextsForOneTenElevenAndTwelveFailures)
 {
     const ReportCase cases[] = {
         {1, L"1 folder could not be deleted", kSingular, L"C:\\F1"},
@@ -77,7 +77,7 @@ std::wstring TextOf(PCWSTR text)
     return text && !IS_INTRESOURCE(text) ? text : L"";
 }
 
-TEST(EngineReport, TaskDialogIsAWarningWithOkAndCollapsedDetails)
+TEST(FailureReport, TaskDialogIsAWarningWithOkAndCollapsedDetails)
 {
     g_seen = SeenConfig{};
     ScopedTaskDialog capture(
@@ -172,7 +172,7 @@ private:
 // A read-only desktop.ini that stays (its delete refused after its attributes were cleared) gets
 // them back, read back after the restore and tried in the other order when they did not come;
 // when they still did not, the report's details name its folder and say so.
-TEST(EngineReport, DesktopIniWhoseAttributesCannotBePutBackIsNamed)
+TEST(FailureReport, DesktopIniWhoseAttributesCannotBePutBackIsNamed)
 {
     using Restore = RestoringFileSystem::Restore;
     struct Case

@@ -1,8 +1,8 @@
-#include "dialog/run/NullnestRun.h"
+#include "dialog/exports/NullnestRun.h"
 
 #include "dialog/resources/resource.h"
-#include "dialog/results/NullnestDlg.h"
 #include "dialog/run/FolderPathList.h"
+#include "dialog/results/NullnestDlg.h"
 #include "winkit/ActivationContext.h"
 #include "winkit/Module.h"
 
