@@ -454,10 +454,8 @@ int main(int argc, char** argv)
     // The shell's file operation is kept out: its creation fails, as where the shell has none,
     // so that every folder goes to the direct removal (and none to a Recycle Bin).
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    enginetest::FileOperationScript noShell;
-    noShell.createResult = REGDB_E_CLASSNOTREG;
-    enginetest::ScopedTestFileOperation registration(noShell);
-    if (FAILED(registration.Result()))
+    enginetest::ScopedNoShell noShell;
+    if (FAILED(noShell.Result()))
     {
         std::printf("the shell's file operation could not be replaced: not measuring\n");
         return 1;
@@ -488,7 +486,7 @@ int main(int argc, char** argv)
             title, root, [&] { return BuildFlatFolder(root, count); },
             [&](const std::vector<Entry>&, ContentHints& hints) { return ScanFindings(root, hints); }, runs, false);
     }
-    if (noShell.created == 0)
+    if (noShell.Created() == 0)
         std::printf("note: the deletion never asked for the shell's file operation\n");
     return 0;
 }

@@ -1,8 +1,32 @@
-# Shared by the run and test scripts: build the project, provide a display and a Wine prefix.
+# Shared by the run, test and cache scripts: build the project, provide a display and a Wine prefix,
+# and make the folders kept once per machine in the user's cache.
 # shellcheck shell=bash
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # A relative NN_BUILD_DIR is taken from the current folder (the checkout, as the docs show it).
 build=$(realpath -m "${NN_BUILD_DIR:-$top/build}")
+
+# A folder made once per machine in the user's cache (the ARM64 toolchain, the arm64 Wine, Wine
+# 10's root), by the script NAME: `CHECK FOLDER` says whether it is whole, and MAKE makes it. It
+# is checked under a shared lock on LOCK, taken on descriptor FD; one that is not whole is made
+# under the exclusive lock, checked again first, since another run may have made it meanwhile.
+# The shared lock is held afterwards for as long as the script runs, so that no run makes the
+# folder again under it.
+# usage: nn_cache FD LOCK NAME FOLDER CHECK MAKE
+nn_cache() {
+  local fd=$1 lock=$2 name=$3 folder=$4 check=$5 make=$6
+  mkdir -p "$(dirname "$lock")" || { echo "$name: cannot make $(dirname "$lock")" >&2; return 1; }
+  eval "exec $fd>\"\$lock\"" || return 1
+  flock -s "$fd"
+  "$check" "$folder" && return 0
+  flock -u "$fd"
+  flock -x "$fd"
+  if ! "$check" "$folder"; then
+    [ -e "$folder" ] && echo "$name: $folder is incomplete; making it again" >&2
+    "$make" || return 1
+  fi
+  flock -s "$fd"
+  "$check" "$folder" || { echo "$name: $folder is not whole after making it" >&2; return 1; }
+}
 
 # The same tree built with clang, for the test command: its binaries and layering are checked by
 # tests of the main build (docs/architecture.md).

@@ -94,21 +94,9 @@ make_root() {
 }
 
 # Made under an exclusive lock; users hold it shared, so a root is never made again under a run.
-ensure_root() {
-  mkdir -p "$cache"
-  exec 7>"$cache/wine10-root.lock"
-  flock -s 7
-  root_ready && return 0
-  flock -u 7
-  flock -x 7
-  if ! root_ready; then
-    [ -d "$root" ] && echo "wine10: $root is incomplete; making it again" >&2
-    make_root
-  fi
-  flock -s 7
-  root_ready || fail "the root at $root is not whole after making it"
-}
+ensure_root() { nn_cache 7 "$cache/wine10-root.lock" wine10 "$root" root_ready make_root || exit 1; }
 
+. "$top/scripts/lib.sh"
 case ${1:-} in
   --root)
     ensure_root
@@ -119,7 +107,6 @@ case ${1:-} in
     in_root "$@" ;;
   --test)
     shift
-    . "$top/scripts/lib.sh"
     ensure_root
     bin=$build/wine10/bin
     mkdir -p "$bin"

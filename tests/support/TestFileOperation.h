@@ -165,4 +165,26 @@ private:
     DWORD m_cookie = 0;
     HRESULT m_result;
 };
+
+// No shell: for the scope of the object, the file operation's creation fails on this thread as
+// where the shell has none, so that every folder goes to the direct removal (COM must be
+// initialised). Result() says whether the stand-in is in place.
+class ScopedNoShell
+{
+public:
+    ScopedNoShell() : m_registration(m_script) {}
+    HRESULT Result() const { return m_registration.Result(); }
+    // How often the file operation was asked for.
+    int Created() const { return m_script.created; }
+
+private:
+    static FileOperationScript WithoutTheObject()
+    {
+        FileOperationScript script;
+        script.createResult = REGDB_E_CLASSNOTREG;
+        return script;
+    }
+    FileOperationScript m_script = WithoutTheObject();
+    ScopedTestFileOperation m_registration;
+};
 } // namespace enginetest

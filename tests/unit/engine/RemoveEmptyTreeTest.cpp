@@ -186,10 +186,8 @@ TEST(EngineRemoval, EachFolderCostsItsChecksAndNoListingWhenEmpty)
     ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     {
         // No shell: every folder goes to the direct removal, and the log holds its calls only.
-        enginetest::FileOperationScript noShell;
-        noShell.createResult = REGDB_E_CLASSNOTREG;
-        enginetest::ScopedTestFileOperation registration(noShell);
-        ASSERT_HRESULT_SUCCEEDED(registration.Result());
+        enginetest::ScopedNoShell noShell;
+        ASSERT_HRESULT_SUCCEEDED(noShell.Result());
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.name);
@@ -229,10 +227,8 @@ ScanThenDelete ScanAndDeleteW(MemoryFileSystem& fs, const std::function<void()>&
 {
     ScanThenDelete run;
     ContentHints hints;
-    enginetest::FileOperationScript noShell;
-    noShell.createResult = REGDB_E_CLASSNOTREG;
-    enginetest::ScopedTestFileOperation registration(noShell);
-    EXPECT_HRESULT_SUCCEEDED(registration.Result());
+    enginetest::ScopedNoShell noShell;
+    EXPECT_HRESULT_SUCCEEDED(noShell.Result());
     ScopedFileSystem scope(fs);
     enginetest::RecordingAbort abort;
     run.scanned = FindEmptyFolders(run.found, fs.Path(L"W"), abort, &hints);
@@ -706,10 +702,8 @@ TEST(EngineRemoval, FolderAboveTheOneHandedOverSwappedDuringTheRemovalIsNotFollo
     using Kind = MemoryFileSystem::CallKind;
     ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     // No shell (Wine 10's takes the undo flag): the direct removal's walk is what is tried here.
-    enginetest::FileOperationScript noShell;
-    noShell.createResult = REGDB_E_CLASSNOTREG;
-    std::optional<enginetest::ScopedTestFileOperation> registration(std::in_place, noShell);
-    ASSERT_HRESULT_SUCCEEDED(registration->Result());
+    std::optional<enginetest::ScopedNoShell> noShell(std::in_place);
+    ASSERT_HRESULT_SUCCEEDED(noShell->Result());
     for (const size_t n : {size_t{0}, size_t{3}, size_t{1000}})
         for (const wchar_t* swapped : {L"W/C/P", L"W/C"})
             for (const bool atomic : {true, false})
@@ -789,6 +783,6 @@ TEST(EngineRemoval, FolderAboveTheOneHandedOverSwappedDuringTheRemovalIsNotFollo
                     EXPECT_LE(changed, inGap) << where << ": entries of the link's target changed";
                 }
             }
-    registration.reset();
+    noShell.reset();
     ::CoUninitialize();
 }

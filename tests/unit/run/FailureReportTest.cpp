@@ -189,10 +189,8 @@ TEST(FailureReport, DesktopIniWhoseAttributesCannotBePutBackIsNamed)
     ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     {
         // No shell: the folder goes to the direct removal.
-        enginetest::FileOperationScript noShell;
-        noShell.createResult = REGDB_E_CLASSNOTREG;
-        enginetest::ScopedTestFileOperation registration(noShell);
-        ASSERT_HRESULT_SUCCEEDED(registration.Result());
+        enginetest::ScopedNoShell noShell;
+        ASSERT_HRESULT_SUCCEEDED(noShell.Result());
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.name);
