@@ -578,6 +578,10 @@ TEST(RunFlow, FoldersBelowADriveOrAShareRootAreDeleted)
     };
     for (const Case& c : cases)
     {
+        // A pass that only looks first: Wine takes a while to know a drive or share just made, and
+        // until then what its root opens may read differently from one moment to the next, which
+        // the deletion would take for a root that opens another folder.
+        ResultsRows({c.root.c_str()});
         std::vector<std::wstring> rows;
         const PassOutcome outcome = RunPass({c.root.c_str()},
                                             [&](DWORD mainThread)
