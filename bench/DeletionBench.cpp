@@ -25,8 +25,8 @@
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/engine/FolderScan.h"
-#include "dialog/engine/LongPath.h"
 #include "tests/support/TestFileOperation.h"
+#include "winkit/PathForms.h"
 
 #include "bench/BenchAbort.h"
 #include "bench/BenchMemory.h"
@@ -210,7 +210,7 @@ size_t ProductRemoval(const std::wstring& root, const std::vector<std::wstring>&
 FolderIdentities PinsOf(const std::wstring& root)
 {
     FolderIdentities pins;
-    pins.Pin(ToLongPath(WithoutTrailingSeparators(root)), FolderOpenPath(root));
+    pins.Pin(ToLongFolderPath(root), FolderOpenPath(root));
     return pins;
 }
 

@@ -19,11 +19,11 @@
 //   --memory 1000000 --roots 1 --sort-every-root 1000 --pumps 0 --windows 1 --runs 5.
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderScan.h"
-#include "dialog/engine/LongPath.h"
 #include "dialog/run/WaitDlg.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/UnixSide.h"
 #include "winkit/Module.h"
+#include "winkit/PathForms.h"
 
 #include "bench/BenchAbort.h"
 #include "bench/BenchMemory.h"

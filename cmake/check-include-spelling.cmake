@@ -1,4 +1,4 @@
-# Refuses an include that climbs out of a folder ("../dialog/engine/LongPath.h"): the compiler
+# Refuses an include that climbs out of a folder ("../dialog/engine/FolderScan.h"): the compiler
 # looks beside the including file first, so such an include reaches a part that the target does
 # not link, past its include view. Includes are spelled from the top of the tree instead.
 # usage: cmake -DLIST=FILE [-DSTAMP=FILE] -P check-include-spelling.cmake

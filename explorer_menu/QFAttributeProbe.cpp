@@ -1,5 +1,7 @@
 #include "explorer_menu/QFAttributeProbe.h"
 
+#include "winkit/PathForms.h"
+
 QFAttributeSummary ProbeAttributes(const QFAttributeProbeSource& source)
 {
     QFAttributeSummary summary;

@@ -8,6 +8,7 @@
 #include "explorer_menu/QFContextMenuCommandSubmenu.h"
 #include "winkit/ErrorGuards.h"
 #include "winkit/Module.h"
+#include "winkit/PathForms.h"
 #include "winkit/UniqueHandle.h"
 
 QFClassicContextMenu::QFClassicContextMenu(std::wstring caption, bool backgroundPermission)

@@ -12,6 +12,7 @@
 #include "explorer_menu/QFExplorerCommandContext.h"
 #include "explorer_menu/QFExplorerEnumCommands.h"
 #include "winkit/ErrorGuards.h"
+#include "winkit/PathForms.h"
 #include "winkit/UniqueHandle.h"
 
 QFExplorerCommand::QFExplorerCommand(std::shared_ptr<QFContextMenuCommandBase> command, std::wstring caption,

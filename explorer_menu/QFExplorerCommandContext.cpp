@@ -3,20 +3,13 @@
 #include "explorer_menu/QFAttributeProbe.h"
 #include "explorer_menu/QFExplorerCommand.h"
 #include "winkit/ComPtr.h"
+#include "winkit/PathForms.h"
 #include "winkit/UniqueHandle.h"
 
 #include <new>
 
 namespace
 {
-constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
-constexpr std::wstring_view kExtendedUncPrefix = L"\\\\?\\UNC\\";
-
-bool StartsWith(const std::wstring& text, std::wstring_view prefix)
-{
-    return text.size() >= prefix.size() && std::wstring_view(text).substr(0, prefix.size()) == prefix;
-}
-
 // Walks an item array one item at a time; each item's SIGDN_FILESYSPATH name, or no path.
 class ShellItemWalk
 {
@@ -58,24 +51,6 @@ private:
     winkit::ComPtr<IEnumShellItems> m_enum;
 };
 } // namespace
-
-std::wstring ToExtendedLengthPath(const std::wstring& path)
-{
-    if (StartsWith(path, kExtendedPrefix))
-        return path;
-    if (StartsWith(path, L"\\\\"))
-        return std::wstring(kExtendedUncPrefix) + path.substr(2);
-    return std::wstring(kExtendedPrefix) + path;
-}
-
-std::wstring FromExtendedLengthPath(const std::wstring& path)
-{
-    if (StartsWith(path, kExtendedUncPrefix))
-        return L"\\\\" + path.substr(kExtendedUncPrefix.size());
-    if (StartsWith(path, kExtendedPrefix))
-        return path.substr(kExtendedPrefix.size());
-    return path;
-}
 
 // --- Shell kind ---
 

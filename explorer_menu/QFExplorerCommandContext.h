@@ -73,9 +73,3 @@ private:
     std::vector<std::wstring> m_paths;
     bool m_background;
 };
-
-// "\\?\" form for file-system calls: UNC paths become "\\?\UNC\...", paths already in that form
-// stay, anything else gets "\\?\" in front.
-std::wstring ToExtendedLengthPath(const std::wstring& path);
-// Undoes that form for paths the shell hands over: "\\?\UNC\x" becomes "\\x", "\\?\x" becomes x.
-std::wstring FromExtendedLengthPath(const std::wstring& path);

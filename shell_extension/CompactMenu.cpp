@@ -1,5 +1,6 @@
 #include "shell_extension/CompactMenu.h"
 
+#include "winkit/PathForms.h"
 #include "winkit/WindowsBuild.h"
 
 namespace nnshell
@@ -81,7 +82,7 @@ bool CompactMenuOffersFolders()
 
 bool IsDriveRoot(const std::wstring& path)
 {
-    std::wstring plain = path.rfind(L"\\\\?\\", 0) == 0 ? path.substr(4) : path;
+    std::wstring plain = FromExtendedLengthPath(path);
     while (plain.size() > 3 && plain.back() == L'\\')
         plain.pop_back();
     const wchar_t letter = static_cast<wchar_t>(plain.empty() ? 0 : (plain[0] | 0x20));

@@ -13,8 +13,8 @@
 class ContentHints
 {
 public:
-    // The scan: the folder whose long form (ToLongPath, without trailing separators) is the first
-    // `length` code units of `longPath` held subfolders or ignorable files and nothing else.
+    // The scan: the folder whose long form (ToLongFolderPath) is the first `length` code units of
+    // `longPath` held subfolders or ignorable files and nothing else.
     void Add(const wchar_t* longPath, size_t length) { m_folders.push_back(Hash(longPath, length)); }
 
     // The removal, once before its first question: puts the hints in order for the lookups.

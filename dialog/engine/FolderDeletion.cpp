@@ -5,8 +5,8 @@
 #include "dialog/engine/FolderIdentities.h"
 #include "dialog/engine/FolderScan.h"
 #include "dialog/engine/FolderWalk.h"
-#include "dialog/engine/LongPath.h"
 #include "winkit/ComPtr.h"
+#include "winkit/PathForms.h"
 #include "winkit/UniqueHandle.h"
 #include "winkit/WaitCursor.h"
 
@@ -30,7 +30,9 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 
 bool IsNotFoundError(DWORD error);
 bool IsGoneBelow(const std::wstring& longPath);
-bool IsWayClear(const std::wstring* root, const std::wstring& folder);
+struct TickedFolder;
+class WayDown;
+bool IsWayClear(WayDown& way, const TickedFolder& folder);
 
 // Removes the tree by path. A folder may be swapped for a link (a junction) at any moment, and
 // a path through it reaches the link's target: so every folder is checked by itself right before
@@ -57,15 +59,15 @@ public:
     // notes, or null.
     EmptyTreeRemoval(DWORD rootAttributes, const ContentHints* hints) : m_hints(hints), m_rootAttributes(rootAttributes) {}
 
-    // The way down to check before every listing, delete and removal: from `root` (the folder
-    // the user chose) down to the folder handed over (`shown`). A folder on the way swapped for a
-    // link to a tree with the same names below would take every call through it, while the
-    // checks of the folders acted on see only their namesakes there. The caller has checked the
-    // way right before the walk's first call.
-    void CheckWayDown(const std::wstring* root, const std::wstring* shown)
+    // The way down to check before every listing, delete and removal: from the root the user
+    // chose down to the folder handed over (`folder`). A folder on the way swapped for a link to a
+    // tree with the same names below would take every call through it, while the checks of the
+    // folders acted on see only their namesakes there. The caller has checked the way right
+    // before the walk's first call.
+    void CheckWayDown(const TickedFolder& folder, WayDown& way)
     {
-        m_root = root;
-        m_shown = shown;
+        m_folder = &folder;
+        m_way = &way;
     }
 
     EnterStep Enter(const std::wstring& path)
@@ -93,19 +95,16 @@ public:
         return CheckFolder(path) == FolderKind::Folder && WayDownIntact(path) ? EnterStep::List : EnterStep::Stop;
     }
 
+    // The scan's rule (EmptinessStep); the ignorable files, which the scan passes over, are
+    // kept to be deleted with their folder.
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
-        if (IsLinkEntry(entry))
-            return WalkStep::Stop;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        {
+        const EntryKind kind = ClassifyEntry(entry);
+        if (kind == EntryKind::Subfolder)
             m_subfolders = true;
-            return WalkStep::Descend;
-        }
-        if (!IsIgnorableFile(entry))
-            return WalkStep::Stop;
-        m_files.push_back(File{entry.cFileName, entry.dwFileAttributes});
-        return WalkStep::Continue;
+        else if (kind == EntryKind::Ignorable)
+            m_files.push_back(File{entry.cFileName, entry.dwFileAttributes});
+        return EmptinessStep(kind);
     }
 
     // A folder that cannot be listed may still be removable; its removal decides.
@@ -180,7 +179,7 @@ private:
     {
         if (std::exchange(m_wayJustChecked, false))
             return true;
-        return !m_shown || IsWayClear(m_root, *m_shown);
+        return !m_folder || IsWayClear(*m_way, *m_folder);
     }
 
     // Puts a file's attributes back and reads them again: under Wine a file's read-only attribute
@@ -223,8 +222,8 @@ private:
     std::vector<std::vector<File>> m_pending;
     bool m_subfolders = false;
     DWORD m_rootAttributes;
-    const std::wstring* m_root = nullptr;
-    const std::wstring* m_shown = nullptr;
+    const TickedFolder* m_folder = nullptr;
+    WayDown* m_way = nullptr;
     bool m_wayJustChecked = true;
 };
 
@@ -273,18 +272,33 @@ bool IsItemOf(IShellItem& item, const std::wstring& folderLongPath)
     if (FAILED(item.GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path)
         return false;
     FileIdentity ofFolder, ofItem;
-    return ReadIdentity(folderLongPath, ofFolder) && ReadIdentity(ToLongPath(WithoutTrailingSeparators(path.get())), ofItem) &&
-           ofFolder == ofItem;
+    return ReadIdentity(folderLongPath, ofFolder) && ReadIdentity(ToLongFolderPath(path.get()), ofItem) && ofFolder == ofItem;
 }
 
-// A folder handed to the deletion, in the forms its steps take: as the user saw it (the rows'
-// plain form, which the report names), the root it was found below, and its long form without
-// trailing separators, made once, in which every check, the walk and the looks reach it.
+// A root of the pass in the forms the deletion reaches it by, made once: `plain` without trailing
+// separators (the rows are built from it and the names below it), its long form (ToLongFolderPath,
+// which its pin is kept by and which leads its folders' long forms) and the form it opens as itself
+// by (FolderOpenPath: a volume or share root with its separator), the first folder of every way
+// down from it.
+struct RootForms
+{
+    std::wstring plain;
+    std::wstring longPath;
+    std::wstring openPath;
+};
+
+// A folder handed to the deletion, in the forms its steps take, each made once: as the user saw
+// it (the rows' plain form, which the report names), the root it was found below, and its long
+// form without trailing separators, in which every check, the walk, the way down from its root
+// and the looks reach it.
 struct TickedFolder
 {
     const std::wstring& shown;
-    const std::wstring* root;
+    const RootForms* root;
     std::wstring longPath;
+    // Where the way down from the root starts in `longPath`: the length of the root's long form,
+    // which the folder's own continues with a separator and its names. kNoWay for the root itself.
+    size_t wayFrom = kNoWay;
     // Whether its last name is the disk's own, as the scan's listing gave it (a folder below its
     // root); otherwise it is the user's text, which may differ in case or be a short name.
     bool nameAsListed = false;
@@ -292,6 +306,8 @@ struct TickedFolder
     // so that the look after its removal tells it from a case twin (`pinned` when it was read).
     bool pinned = false;
     FileIdentity identity;
+
+    static constexpr size_t kNoWay = static_cast<size_t>(-1);
 };
 
 // The roots by their form without trailing separators. A folder's root is the shortest of them
@@ -304,24 +320,55 @@ class RootTable
 public:
     explicit RootTable(const std::vector<std::wstring>& roots)
     {
+        // Reserved: the map's keys are views of the forms' own strings, which must not move.
+        m_forms.reserve(roots.size());
         for (const std::wstring& root : roots)
-            m_roots.emplace(WithoutTrailingSeparators(root), &root);
+        {
+            std::wstring plain = WithoutTrailingSeparators(root);
+            if (m_roots.count(plain))
+                continue;
+            m_forms.push_back(RootForms{std::move(plain), ToLongFolderPath(root), FolderOpenPath(root)});
+            m_roots.emplace(m_forms.back().plain, &m_forms.back());
+        }
     }
 
-    const std::wstring* Of(const std::wstring& folder) const
+    // The folder in the deletion's forms, below its root.
+    TickedFolder Ticked(const std::wstring& folder) const
     {
-        for (size_t end = folder.find(L'\\');; end = folder.find(L'\\', end + 1))
+        TickedFolder ticked{folder, Of(folder), ToLongFolderPath(folder), TickedFolder::kNoWay, false, false, {}};
+        if (!ticked.root)
+            return ticked;
+        const std::wstring& rootLong = ticked.root->longPath;
+        if (ticked.longPath.size() <= rootLong.size())
+            return ticked;
+        // The root's long form leads the folder's, as its plain form leads the row; a root in a
+        // form whose long form does not (no drive, no share) leaves the folder below no root.
+        if (ticked.longPath.compare(0, rootLong.size(), rootLong) != 0 || ticked.longPath[rootLong.size()] != L'\\')
         {
-            const auto found = m_roots.find(folder.substr(0, end == std::wstring::npos ? folder.size() : end));
+            ticked.root = nullptr;
+            return ticked;
+        }
+        ticked.wayFrom = rootLong.size();
+        ticked.nameAsListed = true;
+        return ticked;
+    }
+
+private:
+    const RootForms* Of(const std::wstring& folder) const
+    {
+        const std::wstring_view text = folder;
+        for (size_t end = text.find(L'\\');; end = text.find(L'\\', end + 1))
+        {
+            const auto found = m_roots.find(text.substr(0, end == std::wstring_view::npos ? text.size() : end));
             if (found != m_roots.end())
                 return found->second;
-            if (end == std::wstring::npos)
+            if (end == std::wstring_view::npos)
                 return nullptr;
         }
     }
 
-private:
-    std::unordered_map<std::wstring, const std::wstring*> m_roots;
+    std::vector<RootForms> m_forms;
+    std::unordered_map<std::wstring_view, const RootForms*> m_roots;
 };
 
 // Whether a root still opens the folder it opened when it was scanned (FolderIdentities), asked
@@ -333,7 +380,7 @@ class RootPins
 public:
     explicit RootPins(const FolderIdentities* pins) : m_pins(pins) {}
 
-    bool Moved(const std::wstring* root)
+    bool Moved(const RootForms* root)
     {
         if (!m_pins || !root)
             return false;
@@ -343,9 +390,8 @@ public:
         // A read may fail for another reason than the root being elsewhere (access denied, a
         // sharing violation): a root is taken for moved only when a second read agrees, since
         // every folder below it is then named in the report, also those the shell step took.
-        const std::wstring longPath = ToLongPath(WithoutTrailingSeparators(*root));
-        const std::wstring openPath = FolderOpenPath(*root);
-        const bool moved = !m_pins->StillOpens(longPath, openPath) && !m_pins->StillOpens(longPath, openPath);
+        const bool moved =
+            !m_pins->StillOpens(root->longPath, root->openPath) && !m_pins->StillOpens(root->longPath, root->openPath);
         m_moved.emplace(root, moved);
         return moved;
     }
@@ -358,7 +404,7 @@ public:
 
 private:
     const FolderIdentities* m_pins;
-    std::unordered_map<const std::wstring*, bool> m_moved;
+    std::unordered_map<const RootForms*, bool> m_moved;
 };
 
 enum class PathToFolder
@@ -372,44 +418,45 @@ enum class PathToFolder
 // folders only. A folder above the one to delete swapped for a link (a junction, a mount point,
 // a symbolic link) since the scan takes every call on the path to wherever the link points; the
 // checks of the folder itself cannot see it, as its attributes are those of its namesake there.
-// Asked top down: below a link, every look goes through it.
-PathToFolder CheckPathToFolder(const std::wstring* root, const std::wstring& folder)
+// Asked top down: below a link, every look goes through it. The folders on the way are asked in
+// their long forms, the leading parts of the folder's own, the root first in the form it opens
+// by; they are made in one buffer, kept from folder to folder.
+class WayDown
 {
-    if (!root)
-        return PathToFolder::Link;
-    const std::wstring base = WithoutTrailingSeparators(*root);
-    const std::wstring target = WithoutTrailingSeparators(folder);
-    if (target.size() <= base.size())
-        return PathToFolder::Clear;
-    // A volume or share root is looked at with its separator: C: names the drive, not its root
-    // folder.
-    const bool volumeOrShare = (base.size() == 2 && base[1] == L':') ||
-                               (base.compare(0, 4, L"\\\\?\\") == 0 && base.back() == L'}') ||
-                               (base.compare(0, 2, L"\\\\") == 0 && base.compare(0, 4, L"\\\\?\\") != 0 &&
-                                base.find(L'\\', base.find(L'\\', 2) + 1) == std::wstring::npos);
-    std::wstring way = volumeOrShare ? base + L'\\' : base;
-    size_t end = base.size();
-    for (;;)
+public:
+    PathToFolder Check(const TickedFolder& folder)
     {
-        switch (CheckFolder(ToLongPath(way)))
-        {
-        case FolderKind::Link:
+        if (!folder.root)
             return PathToFolder::Link;
-        case FolderKind::NoFolder:
-            return PathToFolder::NoFolder;
-        case FolderKind::Folder:
-            break;
-        }
-        end = target.find(L'\\', end + 1);
-        if (end == std::wstring::npos)
+        if (folder.wayFrom == TickedFolder::kNoWay)
             return PathToFolder::Clear;
-        way = target.substr(0, end);
+        const std::wstring* way = &folder.root->openPath;
+        for (size_t end = folder.wayFrom;;)
+        {
+            switch (CheckFolder(*way))
+            {
+            case FolderKind::Link:
+                return PathToFolder::Link;
+            case FolderKind::NoFolder:
+                return PathToFolder::NoFolder;
+            case FolderKind::Folder:
+                break;
+            }
+            end = folder.longPath.find(L'\\', end + 1);
+            if (end == std::wstring::npos)
+                return PathToFolder::Clear;
+            m_way.assign(folder.longPath, 0, end);
+            way = &m_way;
+        }
     }
-}
 
-bool IsWayClear(const std::wstring* root, const std::wstring& folder)
+private:
+    std::wstring m_way;
+};
+
+bool IsWayClear(WayDown& way, const TickedFolder& folder)
 {
-    return CheckPathToFolder(root, folder) == PathToFolder::Clear;
+    return way.Check(folder) == PathToFolder::Clear;
 }
 
 // Hands the folders that are still empty to the shell's delete (to the Recycle Bin, with the
@@ -417,7 +464,7 @@ bool IsWayClear(const std::wstring* root, const std::wstring& folder)
 // (the shell would take it together with what it gained since the scan) or whose path now goes
 // through a link. True when cancelled.
 bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<TickedFolder>& folders, std::vector<bool>& heldBack,
-                    RootPins& roots)
+                    RootPins& roots, WayDown& way)
 {
     operation.SetOwnerWindow(owner);
     // Without FOF_ALLOWUNDO the shell would delete permanently; then rather not use it at all.
@@ -429,14 +476,13 @@ bool RecycleFolders(IFileOperation& operation, HWND owner, const std::vector<Tic
         // What the shell is handed is a path, which it resolves once more itself: see
         // docs/architecture.md for the window that leaves.
         const TickedFolder& folder = folders[i];
-        if (roots.Moved(folder.root) || CheckPathToFolder(folder.root, folder.shown) != PathToFolder::Clear ||
-            !IsEmptyFolderAt(folder.longPath))
+        if (roots.Moved(folder.root) || !IsWayClear(way, folder) || !IsEmptyFolderAt(folder.longPath))
         {
             heldBack[i] = true;
             continue;
         }
         // The shell parses plain paths only (it refuses the long form).
-        const std::wstring parsed = ToPlainFullPath(folder.shown).value_or(folder.shown);
+        const std::wstring parsed = ToShellPath(folder.shown);
         winkit::ComPtr<IShellItem> item;
         if (FAILED(::SHCreateItemFromParsingName(parsed.c_str(), nullptr, __uuidof(IShellItem), item.put_void())))
             continue;
@@ -495,12 +541,14 @@ struct Sought
 // but for case whose identity is the one read before the removal. Under Wine the path of a folder
 // that is gone is answered by a case twin, and a find reads a trailing dot or space as a pattern
 // ("Dot." finds "Dot"): a look by path cannot tell these apart, the listing's names can. A listing
-// that fails or is cut short tells nothing of what it did not show.
-void LookInParent(std::wstring& parentLongPath, std::vector<Sought>& sought);
+// that fails or is cut short tells nothing of what it did not show, but for the listing of a
+// volume or share root (`volumeRoot`) that finds no entry: such a root lists no "." and "..",
+// so once its last folder is gone its listing fails with ERROR_FILE_NOT_FOUND.
+void LookInParent(std::wstring& parentLongPath, std::vector<Sought>& sought, bool volumeRoot = false);
 
 // One listing of the parent, as above; false when it could not tell all (it failed, or was cut
 // short).
-bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
+bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought, bool volumeRoot)
 {
     for (Sought& folder : sought)
     {
@@ -513,6 +561,8 @@ bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
     // folder is concluded gone only while the way down to it is intact.
     if (!listing.OpenLong(parentLongPath))
     {
+        if (volumeRoot && ::GetLastError() == ERROR_FILE_NOT_FOUND)
+            return true;
         for (Sought& folder : sought)
             folder.presence = Presence::Unverified;
         return false;
@@ -532,11 +582,9 @@ bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
         for (auto it = range.first; it != range.second; ++it)
             sought[it->second].presence = Presence::There;
     };
-    while (listing.Next())
+    while (listing.NextOfFolder())
     {
         const WIN32_FIND_DATAW& entry = listing.Entry();
-        if (IsDotEntry(entry))
-            continue;
         mark(entry.cFileName);
         if (entry.cAlternateFileName[0])
             mark(entry.cAlternateFileName);
@@ -571,10 +619,10 @@ bool ListParentOnce(std::wstring& parentLongPath, std::vector<Sought>& sought)
 
 // A listing that could not tell is made once more: a failure of one call (a sharing violation, a
 // network hiccup) neither hides a folder that is there nor names one that is gone.
-void LookInParent(std::wstring& parentLongPath, std::vector<Sought>& sought)
+void LookInParent(std::wstring& parentLongPath, std::vector<Sought>& sought, bool volumeRoot)
 {
-    if (!ListParentOnce(parentLongPath, sought))
-        ListParentOnce(parentLongPath, sought);
+    if (!ListParentOnce(parentLongPath, sought, volumeRoot))
+        ListParentOnce(parentLongPath, sought, volumeRoot);
 }
 
 size_t LastSeparator(const std::wstring& longPath)
@@ -590,7 +638,7 @@ size_t LastSeparator(const std::wstring& longPath)
 // listed, and the folders count as there. With `adopt`, a folder found under the disk's spelling
 // of its name is reached by that name from then on.
 void ConfirmByParent(std::vector<TickedFolder>& ticked, const std::vector<size_t>& which, std::vector<Presence>& presence,
-                     bool adopt)
+                     bool adopt, WayDown& way)
 {
     std::unordered_map<std::wstring, size_t> groupOf;
     std::vector<std::vector<size_t>> groups;
@@ -613,7 +661,7 @@ void ConfirmByParent(std::vector<TickedFolder>& ticked, const std::vector<size_t
         // with a folder on the way missing (a swap that is not atomic leaves it missing for a
         // moment), its parent's listing says nothing of it, and it counts as there. A way found
         // broken is asked once more, as one failed read is no broken way.
-        if (!IsWayClear(first.root, first.shown) && !IsWayClear(first.root, first.shown))
+        if (!IsWayClear(way, first) && !IsWayClear(way, first))
         {
             for (size_t i : group)
                 presence[i] = Presence::Unverified;
@@ -630,7 +678,9 @@ void ConfirmByParent(std::vector<TickedFolder>& ticked, const std::vector<size_t
                                     Presence::Gone,
                                     {}});
         }
-        LookInParent(parent, sought);
+        // Right below a volume or share root, which opens as itself only with its separator.
+        const bool volumeRoot = first.wayFrom == parent.size() && first.root->openPath.size() > parent.size();
+        LookInParent(parent, sought, volumeRoot);
         for (size_t k = 0; k < group.size(); ++k)
         {
             presence[group[k]] = sought[k].presence;
@@ -675,7 +725,7 @@ std::vector<size_t> OuterFolders(const std::vector<TickedFolder>& ticked)
 
 bool RemoveEmptyTree(const std::wstring& path)
 {
-    std::wstring longPath = ToLongPath(WithoutTrailingSeparators(path));
+    std::wstring longPath = ToLongFolderPath(path);
     EmptyTreeRemoval removal(INVALID_FILE_ATTRIBUTES, nullptr);
     if (!WalkFolderTree(longPath, removal))
         return false;
@@ -707,20 +757,19 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
     ticked.reserve(folders.size());
     for (const std::wstring& folder : folders)
     {
-        const std::wstring* root = rootTable.Of(folder);
-        ticked.push_back(TickedFolder{folder, root, ToLongPath(WithoutTrailingSeparators(folder)), false, false, {}});
+        ticked.push_back(rootTable.Ticked(folder));
         TickedFolder& made = ticked.back();
-        made.nameAsListed = root && WithoutTrailingSeparators(*root).size() < WithoutTrailingSeparators(folder).size();
         // Read before the shell or the removal may take the folder, while its path still opens it.
-        if (root && !made.nameAsListed)
+        if (made.root && !made.nameAsListed)
             made.pinned = ReadIdentity(made.longPath, made.identity);
     }
+    WayDown way;
     bool cancelled = false;
     std::vector<bool> heldBack(folders.size(), false);
     {
         ComScope com;
         if (winkit::ComPtr<IFileOperation> operation = CreateFileOperation(com))
-            cancelled = RecycleFolders(*operation.get(), owner, ticked, heldBack, rootPins);
+            cancelled = RecycleFolders(*operation.get(), owner, ticked, heldBack, rootPins, way);
     }
     rootPins.NextStep();
 
@@ -748,7 +797,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
             outcome[i] = Outcome::Failed;
         else if (outer[i] == kNone)
             which.push_back(i);
-    ConfirmByParent(ticked, which, presence, true);
+    ConfirmByParent(ticked, which, presence, true, way);
     for (size_t i : which)
     {
         if (presence[i] == Presence::Gone)
@@ -772,14 +821,14 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
         // Right before the first look at the folder, which would already go through a link above
         // it. Through a link the folder's own path says nothing about the folder: it stays
         // named in the report.
-        const PathToFolder way = CheckPathToFolder(ticked[i].root, folders[i]);
-        if (way == PathToFolder::Link)
+        const PathToFolder wayNow = way.Check(ticked[i]);
+        if (wayNow == PathToFolder::Link)
         {
             outcome[i] = Outcome::Failed;
             continue;
         }
         outcome[i] = Outcome::Confirm;
-        if (way == PathToFolder::NoFolder || cancelled || heldBack[i])
+        if (wayNow == PathToFolder::NoFolder || cancelled || heldBack[i])
             continue;
         // Read right before the removal's first call on the folder, these attributes are its
         // first check as well; a failed read is made once more by the removal.
@@ -787,7 +836,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
         EmptyTreeRemoval removal(attributes, &hints);
         std::vector<LostAttributes> lostHere;
         removal.m_lost = &lostHere;
-        removal.CheckWayDown(ticked[i].root, &folders[i]);
+        removal.CheckWayDown(ticked[i], way);
         taken[i] = WalkFolderTree(longPath, removal);
         // The walk's long paths as the user sees them: the folder handed over as shown, and the
         // names below it.
@@ -799,7 +848,7 @@ bool DeleteFolders(HWND owner, const std::vector<std::wstring>& roots, const std
     for (size_t i = 0; i < folders.size(); ++i)
         if (outcome[i] == Outcome::Confirm)
             which.push_back(i);
-    ConfirmByParent(ticked, which, presence, false);
+    ConfirmByParent(ticked, which, presence, false, way);
     for (size_t i : which)
         outcome[i] = presence[i] == Presence::Gone ? Outcome::Gone : Outcome::Failed;
     for (size_t i = 0; i < folders.size(); ++i)

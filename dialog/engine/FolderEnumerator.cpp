@@ -1,7 +1,7 @@
 #include "dialog/engine/FolderEnumerator.h"
 
 #include "dialog/engine/FileSystem.h"
-#include "dialog/engine/LongPath.h"
+#include "winkit/PathForms.h"
 
 bool FolderEnumerator::Open(const std::wstring& path)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // One directory listing: the entries of a folder, read one at a time through the file-system
-// seam. "." and ".." come through like any other entry; callers skip them.
+// seam. "." and ".." come through Next like any other entry; NextOfFolder skips them.
+#include "dialog/engine/EntryRules.h"
+
 #include <windows.h>
 
 #include <string>
@@ -34,6 +36,14 @@ public:
             return true;
         }
         return IsOpen() && NextFromFileSystem();
+    }
+    // The next entry of the folder itself: "." and ".." are passed over.
+    bool NextOfFolder()
+    {
+        while (Next())
+            if (!IsDotEntry(m_data))
+                return true;
+        return false;
     }
     // After the listing is over: whether it ran to its end. A listing cut short by an error (a
     // network drop, a folder removed meanwhile) has not shown every entry, so the folder's

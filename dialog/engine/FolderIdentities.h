@@ -18,10 +18,10 @@
 class FolderIdentities
 {
 public:
-    // Reads what `openPath` opens now and keeps it for the folder whose long form (ToLongPath,
-    // without trailing separators) is `longPath`. `openPath` is that long form, except for a
-    // volume or share root, which opens as itself only with its separator (FolderOpenPath). A
-    // folder whose identity cannot be read is kept as unknown.
+    // Reads what `openPath` opens now and keeps it for the folder whose long form
+    // (ToLongFolderPath) is `longPath`. `openPath` is that long form, except for a volume or share
+    // root, which opens as itself only with its separator (FolderOpenPath). A folder whose
+    // identity cannot be read is kept as unknown.
     void Pin(const std::wstring& longPath, const std::wstring& openPath);
 
     // The deletion, once before its first question: puts the identities in order for the lookups.

@@ -3,9 +3,7 @@
 #include "dialog/engine/EntryRules.h"
 #include "dialog/engine/FolderEnumerator.h"
 #include "dialog/engine/FolderWalk.h"
-#include "dialog/engine/LongPath.h"
-
-#include <shlwapi.h>
+#include "winkit/PathForms.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -176,7 +174,7 @@ public:
     {
         // The file system gets each folder in the long form, built in one buffer: the root's
         // without its trailing separators, then a backslash and a name per level.
-        std::wstring path = ToLongPath(WithoutTrailingSeparators(m_root));
+        std::wstring path = ToLongFolderPath(m_root);
         // The progress text joins names with a backslash to the root as given, even below a root
         // that ends with one (C:\ gives C:\\Windows). Where the long form is the root as given
         // behind a prefix (C:\Users gives \\?\C:\Users), that text is the tail of the path; below a
@@ -494,29 +492,6 @@ private:
     FolderEnumerator m_listing;
 };
 
-// The root test of the shell takes plain paths only, and one trailing separator at most (under
-// Wine it answers no for \\?\UNC\server\share, for Y:\\ and for \\server\share\): it is asked
-// about the plain form with the trailing separators cut, and once more with one put back.
-bool IsVolumeOrShareRoot(const std::wstring& root)
-{
-    std::wstring plain = root;
-    if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        plain.replace(0, 8, L"\\\\");
-    else if (plain.compare(0, 4, L"\\\\?\\") == 0)
-    {
-        // A volume named by its identifier has no plain form: \\?\Volume{...} is its root.
-        constexpr wchar_t kVolume[] = L"Volume{";
-        const size_t close = plain.find(L'}');
-        if (plain.compare(4, 7, kVolume) == 0 && close != std::wstring::npos &&
-            plain.find_first_not_of(L'\\', close + 1) == std::wstring::npos)
-            return true;
-        plain.erase(0, 4);
-    }
-    const std::wstring base = WithoutTrailingSeparators(plain);
-    if (base.empty())
-        return false;
-    return ::PathIsRootW(base.c_str()) || ::PathIsRootW((base + L'\\').c_str());
-}
 } // namespace
 
 namespace
@@ -600,7 +575,7 @@ bool FindEmptyFoldersInRoots(std::vector<std::wstring>& results, const std::vect
         // What the root opens as it is scanned: at Delete its path may lead elsewhere (a link
         // above it retargeted meanwhile), and then nothing below it is touched.
         if (pins)
-            pins->Pin(ToLongPath(WithoutTrailingSeparators(root)), FolderOpenPath(root));
+            pins->Pin(ToLongFolderPath(root), FolderOpenPath(root));
         if (!list.Append(root, abort, hints))
             return false;
     }
@@ -629,19 +604,9 @@ struct EmptyCheck
     }
     WalkStep Entry(const std::wstring&, const WIN32_FIND_DATAW& entry)
     {
-        switch (ClassifyEntry(entry))
-        {
-        case EntryKind::Subfolder:
-            subfolders = true;
-            return WalkStep::Descend;
-        case EntryKind::Dot:
-        case EntryKind::Ignorable:
-            return WalkStep::Continue;
-        case EntryKind::Link:
-        case EntryKind::Content:
-            break;
-        }
-        return WalkStep::Stop;
+        const EntryKind kind = ClassifyEntry(entry);
+        subfolders = subfolders || kind == EntryKind::Subfolder;
+        return EmptinessStep(kind);
     }
     bool Unlistable(const std::wstring&) { return false; }
     bool Listed(const std::wstring& folder)
@@ -656,7 +621,7 @@ struct EmptyCheck
 
 bool IsEmptyFolder(const std::wstring& folder)
 {
-    return IsEmptyFolderAt(ToLongPath(WithoutTrailingSeparators(folder)));
+    return IsEmptyFolderAt(ToLongFolderPath(folder));
 }
 
 bool IsEmptyFolderAt(const std::wstring& longPath)
@@ -664,12 +629,4 @@ bool IsEmptyFolderAt(const std::wstring& longPath)
     // The walk's first question is the folder's own check: no link, and a folder.
     EmptyCheck check;
     return WalkFolderTree(longPath, check);
-}
-
-std::wstring FolderOpenPath(const std::wstring& folder)
-{
-    std::wstring longPath = ToLongPath(WithoutTrailingSeparators(folder));
-    if (IsVolumeOrShareRoot(folder))
-        longPath += L'\\';
-    return longPath;
 }

@@ -31,8 +31,3 @@ bool IsEmptyFolder(const std::wstring& folder);
 // The same for a folder given by its long form without trailing separators, as the deletion
 // keeps it.
 bool IsEmptyFolderAt(const std::wstring& longPath);
-
-// The path at which a folder the pass was given or found opens as itself: its long form without
-// trailing separators, and for a volume or share root with one separator (\\?\C:\, as \\?\C: is
-// the volume).
-std::wstring FolderOpenPath(const std::wstring& folder);

@@ -7,7 +7,7 @@
 #include "dialog/engine/EntryRules.h"
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderEnumerator.h"
-#include "dialog/engine/LongPath.h"
+#include "winkit/PathForms.h"
 
 #include <string>
 #include <utility>
@@ -20,6 +20,25 @@ enum class WalkStep
     Descend,  // a subfolder to walk (after this listing, when the walk lists)
     Stop,     // the walk ends, unsuccessfully
 };
+
+// The rule of empty folders as a walk's step (ClassifyEntry): a subfolder is walked into, an
+// ignorable file passed, and a link or any other file ends the walk. The re-check before the
+// shell's step and the direct removal both take it.
+inline WalkStep EmptinessStep(EntryKind kind)
+{
+    switch (kind)
+    {
+    case EntryKind::Subfolder:
+        return WalkStep::Descend;
+    case EntryKind::Dot:
+    case EntryKind::Ignorable:
+        return WalkStep::Continue;
+    case EntryKind::Link:
+    case EntryKind::Content:
+        break;
+    }
+    return WalkStep::Stop;
+}
 
 // What the walk does with a folder it is about to list.
 enum class EnterStep
@@ -70,9 +89,8 @@ inline FolderKind CheckFolder(const std::wstring& longPath)
 // entered; false stops the walk;
 // visitor.Leave(folderPath) -> bool, after everything below the folder; false stops the walk.
 // The walk goes in the long form, in which every path reaches the file system: `root` is the
-// folder's long form without trailing separators (ToLongPath(WithoutTrailingSeparators(...)),
-// made once by the caller), and each folder below it is its parent's path, a backslash and its
-// name. Returns false when the walk was stopped.
+// folder's long form without trailing separators (ToLongFolderPath, made once by the caller),
+// and each folder below it is its parent's path, a backslash and its name. Returns false when the walk was stopped.
 template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visitor& visitor)
 {
     struct Frame
@@ -92,16 +110,13 @@ template <typename Visitor> bool WalkFolderTree(const std::wstring& root, Visito
         FolderEnumerator listing;
         if (!listing.Open(folder))
             return visitor.Unlistable(folder) ? listed() : EnterStep::Stop;
-        while (listing.Next())
+        while (listing.NextOfFolder())
         {
-            const WIN32_FIND_DATAW& entry = listing.Entry();
-            if (IsDotEntry(entry))
-                continue;
-            const WalkStep step = visitor.Entry(folder, entry);
+            const WalkStep step = visitor.Entry(folder, listing.Entry());
             if (step == WalkStep::Stop)
                 return EnterStep::Stop;
             if (step == WalkStep::Descend)
-                frame.subfolders.emplace_back(entry.cFileName);
+                frame.subfolders.emplace_back(listing.Entry().cFileName);
         }
         return listing.Complete() ? listed() : EnterStep::Stop;
     };

@@ -4,12 +4,12 @@
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/engine/FolderScan.h"
-#include "dialog/engine/LongPath.h"
 #include "dialog/resources/resource.h"
 #include "dialog/run/FailureReport.h"
 #include "dialog/run/WaitDlg.h"
 #include "nullnest/NullnestApi.h"
 #include "winkit/Module.h"
+#include "winkit/PathForms.h"
 #include "winkit/ResourceText.h"
 #include "winkit/TextList.h"
 

@@ -11,8 +11,8 @@
 // "A/K/:keep" a folder that refuses removal and "A/f:keep" a file that refuses deletion.
 // A test may also swap a folder for a link while a pass runs (SwapForLink, from beforeCall).
 #include "dialog/engine/FileSystem.h"
-#include "dialog/engine/LongPath.h"
 #include "tests/support/TreeDescription.h"
+#include "winkit/PathForms.h"
 
 #include <cstdint>
 #include <cstring>

@@ -557,6 +557,49 @@ TEST(RunFlow, RootsInUnusualFormsAreNeverReportedThemselves)
     }
 }
 
+// The way down to a folder is checked from its root, which a drive or a share root opens as
+// itself only with its separator: a folder found right below one is deleted like any other, and
+// no report follows.
+TEST(RunFlow, FoldersBelowADriveOrAShareRootAreDeleted)
+{
+    TempTree tree({L"E/"});
+    TestDrive drive(tree.Root());
+    TestShare share;
+    if (drive.Root().empty() || share.Root().empty())
+        GTEST_SKIP() << "no drive letter or share could be made in this prefix";
+    struct Case
+    {
+        std::wstring root;
+        std::wstring row;
+    };
+    const Case cases[] = {
+        {drive.Root(), drive.Root() + L"E"},
+        {share.Root(), L"\\\\" + share.Server() + L"\\share\\E"},
+    };
+    for (const Case& c : cases)
+    {
+        // A pass that only looks first: Wine takes a while to know a drive or share just made, and
+        // until then what its root opens may read differently from one moment to the next, which
+        // the deletion would take for a root that opens another folder.
+        ResultsRows({c.root.c_str()});
+        std::vector<std::wstring> rows;
+        const PassOutcome outcome = RunPass({c.root.c_str()},
+                                            [&](DWORD mainThread)
+                                            {
+                                                HWND dialog = WaitForResults(mainThread);
+                                                if (!dialog)
+                                                    return;
+                                                rows = RowTexts(dialog);
+                                                Click(dialog, IDOK);
+                                            });
+        const std::string root = Narrow(c.root);
+        EXPECT_EQ(rows, std::vector<std::wstring>{c.row}) << root;
+        EXPECT_EQ(::GetFileAttributesW(c.row.c_str()), INVALID_FILE_ATTRIBUTES) << root;
+        // The results dialog and no report, which has the same title.
+        EXPECT_EQ(outcome.Created(kResultsTitle), 1) << root;
+    }
+}
+
 // A server alone (under Wine a folder whose folders are the shares) and a path relative to the
 // process's current folder name no folder the user picked: they are named in a notice, never
 // scanned, and the rest of the pass goes on.

@@ -2,10 +2,10 @@
 // removals and listings cut short.
 #include "dialog/engine/FolderDeletion.h"
 #include "dialog/engine/FolderScan.h"
-#include "dialog/engine/LongPath.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/RecordingAbort.h"
 #include "tests/support/TestFileOperation.h"
+#include "winkit/PathForms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The ampersand rule, the path-form conversions and the submenu command.
+// The ampersand rule and the submenu command.
 #include <gtest/gtest.h>
 
 #include "explorer_menu/QFExplorerCommandContext.h"
@@ -40,37 +40,6 @@ TEST(AmpersandRule, GetMenuTitleAppliesItToGetTitle)
     QFExplorerCommandContextDirect context(nullptr, {}, false);
     EXPECT_EQ(leaf.GetMenuTitle(context), L"Save && Close");
     EXPECT_EQ(leaf.GetTitle(context), L"Save & Close");
-}
-
-struct PathCase
-{
-    const wchar_t* plain;
-    const wchar_t* extended;
-};
-
-TEST(PathForms, ToExtendedLengthPath)
-{
-    const PathCase cases[] = {
-        {L"C:\\x", L"\\\\?\\C:\\x"},
-        {L"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
-        {L"\\\\srv\\share", L"\\\\?\\UNC\\srv\\share"},
-        {L"\\\\?\\UNC\\srv\\share", L"\\\\?\\UNC\\srv\\share"},
-        {L"relative\\dir", L"\\\\?\\relative\\dir"}, // whatever its form
-        {L"", L"\\\\?\\"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ToExtendedLengthPath(c.plain), c.extended) << testing::PrintToString(std::wstring(c.plain));
-}
-
-TEST(PathForms, FromExtendedLengthPath)
-{
-    const PathCase cases[] = {
-        {L"D:\\dir", L"\\\\?\\D:\\dir"},        {L"\\\\srv\\share\\dir", L"\\\\?\\UNC\\srv\\share\\dir"},
-        {L"C:\\plain", L"C:\\plain"},           {L"\\\\srv\\share", L"\\\\srv\\share"},
-        {L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"}, {L"", L"\\\\?\\"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(FromExtendedLengthPath(c.extended), c.plain) << testing::PrintToString(std::wstring(c.extended));
 }
 
 TEST(Submenu, KeepsChildrenInOrderAndIsOfferedWhileAnyChildIs)

@@ -2,9 +2,9 @@
 
 #include "dialog/engine/FileSystem.h"
 #include "dialog/engine/FolderDeletion.h"
-#include "dialog/engine/LongPath.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestFileOperation.h"
+#include "winkit/PathForms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The forms in which every path reaches the file system.
-#include "dialog/engine/LongPath.h"
+#include "winkit/PathForms.h"
 
 #include <gtest/gtest.h>
 
@@ -120,5 +120,76 @@ TEST(LongPath, GivenPathsTakeTheirPlainFullForm)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ToPlainFullPath(c.path), c.expected) << testing::PrintToString(std::wstring(c.path));
+}
+
+// Volume and share roots are told by their plain form, whatever form they come in, and open as
+// themselves only with one separator.
+TEST(LongPath, VolumeAndShareRootsAreToldInAnyFormAndOpenWithOneSeparator)
+{
+    struct Case
+    {
+        const wchar_t* path;
+        bool root;
+        const wchar_t* openPath;
+    };
+    const Case cases[] = {
+        {L"C:\\", true, L"\\\\?\\C:\\"},
+        {L"C:", true, L"\\\\?\\C:\\"},
+        {L"C:\\\\", true, L"\\\\?\\C:\\"},
+        {L"\\\\?\\C:\\", true, L"\\\\?\\C:\\"},
+        {L"\\\\srv\\share", true, L"\\\\?\\UNC\\srv\\share\\"},
+        {L"\\\\srv\\share\\", true, L"\\\\?\\UNC\\srv\\share\\"},
+        {L"\\\\?\\UNC\\srv\\share", true, L"\\\\?\\UNC\\srv\\share\\"},
+        {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\", true,
+         L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\"},
+        {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}", true, L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\"},
+        {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\x\\", false,
+         L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\x"},
+        {L"C:\\x\\", false, L"\\\\?\\C:\\x"},
+        {L"\\\\?\\C:\\x", false, L"\\\\?\\C:\\x"},
+        {L"\\\\srv\\share\\x", false, L"\\\\?\\UNC\\srv\\share\\x"},
+        {L"\\\\?\\UNC\\srv\\share\\x", false, L"\\\\?\\UNC\\srv\\share\\x"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(IsVolumeOrShareRoot(c.path), c.root) << testing::PrintToString(std::wstring(c.path));
+        EXPECT_EQ(FolderOpenPath(c.path), c.openPath) << testing::PrintToString(std::wstring(c.path));
+    }
+}
+
+struct PathCase
+{
+    const wchar_t* plain;
+    const wchar_t* extended;
+};
+
+TEST(PathForms, ToExtendedLengthPath)
+{
+    const PathCase cases[] = {
+        {L"C:\\x", L"\\\\?\\C:\\x"},
+        {L"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
+        {L"\\\\srv\\share", L"\\\\?\\UNC\\srv\\share"},
+        {L"\\\\?\\UNC\\srv\\share", L"\\\\?\\UNC\\srv\\share"},
+        {L"relative\\dir", L"\\\\?\\relative\\dir"}, // whatever its form
+        {L"", L"\\\\?\\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToExtendedLengthPath(c.plain), c.extended) << testing::PrintToString(std::wstring(c.plain));
+}
+
+TEST(PathForms, FromExtendedLengthPath)
+{
+    const PathCase cases[] = {
+        {L"D:\\dir", L"\\\\?\\D:\\dir"},
+        {L"\\\\srv\\share\\dir", L"\\\\?\\UNC\\srv\\share\\dir"},
+        {L"C:\\plain", L"C:\\plain"},
+        {L"\\\\srv\\share", L"\\\\srv\\share"},
+        {L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"},
+        {L"", L"\\\\?\\"},
+        // The share prefix is taken off in capitals only; in other spellings only "\\?\" goes.
+        {L"unc\\srv\\share", L"\\\\?\\unc\\srv\\share"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FromExtendedLengthPath(c.extended), c.plain) << testing::PrintToString(std::wstring(c.extended));
 }
 } // namespace

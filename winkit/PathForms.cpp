@@ -1,9 +1,28 @@
-#include "dialog/engine/LongPath.h"
+#include "winkit/PathForms.h"
 
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <cwctype>
 #include <vector>
+
+namespace
+{
+bool StartsWith(std::wstring_view text, std::wstring_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+} // namespace
+
+bool HasLongPrefix(std::wstring_view path)
+{
+    return StartsWith(path, kLongPrefix);
+}
+
+bool HasLongUncPrefix(std::wstring_view path)
+{
+    return StartsWith(path, kLongUncPrefix);
+}
 
 std::wstring ToLongPath(const std::wstring& path)
 {
@@ -19,11 +38,11 @@ void AssignLongPath(std::wstring& into, const std::wstring& path)
         if (path.size() >= 3 && path[2] == L'?')
             into.assign(path);
         else
-            into.assign(L"\\\\?\\UNC\\").append(path, 2, std::wstring::npos);
+            into.assign(kLongUncPrefix).append(path, 2, std::wstring::npos);
         return;
     }
     if (path.size() >= 2 && path[1] == L':')
-        into.assign(L"\\\\?\\").append(path);
+        into.assign(kLongPrefix).append(path);
     else
         into.assign(path);
 }
@@ -34,6 +53,11 @@ std::wstring WithoutTrailingSeparators(const std::wstring& path)
     while (end > 0 && path[end - 1] == L'\\')
         --end;
     return end == 0 ? path : path.substr(0, end);
+}
+
+std::wstring ToLongFolderPath(const std::wstring& path)
+{
+    return ToLongPath(WithoutTrailingSeparators(path));
 }
 
 namespace
@@ -111,7 +135,7 @@ std::optional<std::wstring> ToPlainFullPath(const std::wstring& given)
     {
         literal = path[2] == L'?';
         if (StartsWithNoCase(path, 4, L"UNC\\"))
-            path = L"\\\\" + path.substr(8);
+            path = L"\\\\" + path.substr(kLongUncPrefix.size());
         else if (path.size() >= 6 && IsDriveLetter(path[4]) && path[5] == L':' && (path.size() == 6 || path[6] == L'\\'))
             path.erase(0, 4);
         else if (literal && StartsWithNoCase(path, 4, L"Volume{") && path.find(L'}') != std::wstring::npos)
@@ -170,4 +194,55 @@ std::optional<std::wstring> ToPlainFullPath(const std::wstring& given)
     if (names.empty() && head[1] == L':')
         plain += L'\\';
     return plain;
+}
+
+std::wstring ToShellPath(const std::wstring& path)
+{
+    return ToPlainFullPath(path).value_or(path);
+}
+
+// The root test of the shell takes plain paths only, and one trailing separator at most (under
+// Wine it answers no for \\?\UNC\server\share, for Y:\\ and for \\server\share\): it is asked
+// about the plain form with the trailing separators cut, and once more with one put back.
+bool IsVolumeOrShareRoot(const std::wstring& root)
+{
+    if (HasLongPrefix(root) && !HasLongUncPrefix(root))
+    {
+        // A volume named by its identifier has no plain form: \\?\Volume{...} is its root.
+        constexpr wchar_t kVolume[] = L"Volume{";
+        const size_t close = root.find(L'}');
+        if (root.compare(kLongPrefix.size(), 7, kVolume) == 0 && close != std::wstring::npos &&
+            root.find_first_not_of(L'\\', close + 1) == std::wstring::npos)
+            return true;
+    }
+    const std::wstring base = WithoutTrailingSeparators(FromExtendedLengthPath(root));
+    if (base.empty())
+        return false;
+    return ::PathIsRootW(base.c_str()) || ::PathIsRootW((base + L'\\').c_str());
+}
+
+std::wstring FolderOpenPath(const std::wstring& folder)
+{
+    std::wstring longPath = ToLongFolderPath(folder);
+    if (IsVolumeOrShareRoot(folder))
+        longPath += L'\\';
+    return longPath;
+}
+
+std::wstring ToExtendedLengthPath(const std::wstring& path)
+{
+    if (HasLongPrefix(path))
+        return path;
+    if (StartsWith(path, L"\\\\"))
+        return std::wstring(kLongUncPrefix) + path.substr(2);
+    return std::wstring(kLongPrefix) + path;
+}
+
+std::wstring FromExtendedLengthPath(const std::wstring& path)
+{
+    if (HasLongUncPrefix(path))
+        return L"\\\\" + path.substr(kLongUncPrefix.size());
+    if (HasLongPrefix(path))
+        return path.substr(kLongPrefix.size());
+    return path;
 }
