@@ -75,7 +75,7 @@ nn_build_arm64() {
   "$top/scripts/arm64-wine.sh" >/dev/null || return 1
   NN_BUILD_TARGETS="Nullnest NNExplorerMenu nullnest-host NNSetupActions" \
     nn_build_tree "$arm64_build" clang-mingw-w64-aarch64.cmake "" -DNN_ARM64_TOOLCHAIN:PATH="$toolchain" || return 1
-  NN_BUILD_TARGETS="engine_unit_tests explorer_menu_tests run_e2e_tests" \
+  NN_BUILD_TARGETS="engine_unit_tests winkit_path_tests explorer_menu_tests run_e2e_tests" \
     nn_build_tree "$arm64_build-ansi-stdio" clang-mingw-w64-aarch64.cmake "" -DNN_ARM64_TOOLCHAIN:PATH="$toolchain" \
     -DNN_ARM64_ANSI_STDIO:BOOL=ON
 }
