@@ -47,8 +47,13 @@ nn_build_tree() {
     cmake -S "$top" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain" -DCMAKE_BUILD_TYPE=Release \
       -DNN_CLANG_BUILD_DIR="$clang_dir" "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; return 1; }
   fi
+  # A tree made before a named target existed knows no rule for it until it is generated again,
+  # which a build of everything does by itself and a build of named targets does not.
+  if [ -n "$configured" ] && [ -n "${NN_BUILD_TARGETS:-}" ]; then
+    cmake "$tree" >"$log" 2>&1 || { tail -n 40 "$log" >&2; return 1; }
+  fi
   cmake --build "$tree" -j"$(nproc)" ${NN_BUILD_TARGETS:+--target $NN_BUILD_TARGETS} >"$log" 2>&1 ||
-    { grep -E 'error|Error' "$log" | head -n 40 >&2; return 1; }
+    { grep -E 'error|Error|No rule' "$log" | head -n 40 >&2; return 1; }
 }
 
 # NN_SKIP_BUILD=1 uses the build tree as it is (the script tests run inside a test run of it).
