@@ -138,7 +138,6 @@ void NullnestDlg::Run()
 bool NullnestDlg::Review(std::vector<std::wstring> found, std::vector<std::wstring>& toDelete)
 {
     m_found.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    m_toDelete.clear();
     if (DoModal(m_owner) != IDOK)
         return false;
     toDelete = std::move(m_toDelete);
