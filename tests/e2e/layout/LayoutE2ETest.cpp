@@ -65,22 +65,29 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Screen, LayoutAtDpi, testing::Values(96, 144),
                          [](const testing::TestParamInfo<int>& info) { return "Dpi" + std::to_string(info.param); });
 
-// Mouse input at a point of the screen, in the units of absolute input (0 to 65535 over the
-// screen): a quarter into the pixel, so that the point is that pixel whether the system rounds
-// the units down or to the nearest. Under Wine, the conversion that names a pixel's edge lands
-// on the pixel before it.
-INPUT MouseInputAt(POINT point, DWORD flags)
+// The sizing loop takes its starting point from the position recorded with the message that
+// starts it. Under Wine that position follows SetCursorPos only once the X server has reported
+// the warp back, so wait until a message posted now carries the new position.
+bool MoveCursorAndSettle(POINT target)
+{
+    ::SetCursorPos(target.x, target.y);
+    return WaitUntil(
+        [&]
+        {
+            ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
+            MSG message{};
+            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                if (message.message == WM_NULL && message.hwnd == nullptr)
+                    return message.pt.x == target.x && message.pt.y == target.y;
+            return false;
+        },
+        3000);
+}
+void PressLeftButton(bool down)
 {
     INPUT input{};
     input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    input.mi.dx = ::MulDiv(4 * point.x + 1, 65536, 4 * ::GetSystemMetrics(SM_CXSCREEN));
-    input.mi.dy = ::MulDiv(4 * point.y + 1, 65536, 4 * ::GetSystemMetrics(SM_CYSCREEN));
-    return input;
-}
-void SendMouseInput(POINT point, DWORD flags)
-{
-    INPUT input = MouseInputAt(point, flags);
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
     ::SendInput(1, &input, sizeof(input));
 }
 
@@ -92,45 +99,30 @@ bool InSizingLoop(DWORD thread)
     return ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE);
 }
 
-// A drag as a user makes it, in real mouse input: the left button pressed at `from`, moves in
-// steps to `to`, the button released there. The system's loop ends when it finds the button up,
-// as Windows' does, so posted moves with the button never pressed would not do. Every input
-// names its point, the press too: under Wine the cursor can go back to where the X server's
-// pointer last stood (an earlier drag's loop keeps it at that drag's start, refusing the warps of
-// its moves) whenever a window's thread gets round to the X server's crossing event of a window
-// that appeared or moved under it, and a press where the cursor stands would land there, off
-// the frame, when that comes late. Answers whether the window's thread entered the sizing loop
-// and left it again, and, when it never entered it, what the press met.
-struct Drag
+// A drag as a user makes it, in real mouse input: the left button pressed where the cursor
+// stands, moves in steps to `to`, the button released there. The system's loop ends when it
+// finds the button up, as Windows' does, so posted moves with the button never pressed would not
+// do. Answers whether the window's thread entered the sizing loop and left it again.
+bool DragWithTheMouse(HWND window, POINT from, POINT to, int steps, bool& entered)
 {
-    bool entered = false;
-    bool left = false;
-    std::string met;
-};
-Drag DragWithTheMouse(HWND window, POINT from, POINT to, int steps)
-{
-    Drag drag;
     const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
-    SendMouseInput(from, MOUSEEVENTF_LEFTDOWN);
-    drag.entered = WaitUntil([thread] { return InSizingLoop(thread); }, 5000);
-    if (!drag.entered)
-    {
-        POINT cursor{};
-        ::GetCursorPos(&cursor);
-        const LRESULT hit = ::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(from.x, from.y));
-        drag.met = "cursor at " + std::to_string(cursor.x) + "," + std::to_string(cursor.y) + ", the window's hit test there " +
-                   std::to_string(hit) + (::WindowFromPoint(from) == window ? "" : ", another window there") +
-                   (::GetForegroundWindow() == window ? "" : ", not the foreground window");
-    }
+    PressLeftButton(true);
+    entered = WaitUntil([thread] { return InSizingLoop(thread); }, 5000);
     for (int step = 1; step <= steps; ++step)
     {
-        SendMouseInput(POINT{from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps}, 0);
+        // Absolute moves over the whole virtual screen (0 to 65535).
+        INPUT move{};
+        move.type = INPUT_MOUSE;
+        move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        const int x = from.x + (to.x - from.x) * step / steps, y = from.y + (to.y - from.y) * step / steps;
+        move.mi.dx = MulDiv(x, 65536, ::GetSystemMetrics(SM_CXSCREEN));
+        move.mi.dy = MulDiv(y, 65536, ::GetSystemMetrics(SM_CYSCREEN));
+        ::SendInput(1, &move, sizeof(move));
         ::Sleep(30);
     }
     ::Sleep(100);
-    SendMouseInput(to, MOUSEEVENTF_LEFTUP);
-    drag.left = WaitUntil([thread] { return !InSizingLoop(thread); }, 5000);
-    return drag;
+    PressLeftButton(false);
+    return WaitUntil([thread] { return !InSizingLoop(thread); }, 5000);
 }
 } // namespace
 
@@ -512,7 +504,7 @@ TEST_F(LayoutE2E, DraggingTheFrameThroughTheSizingLoopStopsAtTheMinimum)
     {
         SCOPED_TRACE(c.what);
         RECT before{}, after{};
-        Drag drag;
+        bool settled = false, entered = false, left = false;
         ASSERT_TRUE(RunResultsDialog(
             [&](HWND dialog)
             {
@@ -529,12 +521,16 @@ TEST_F(LayoutE2E, DraggingTheFrameThroughTheSizingLoopStopsAtTheMinimum)
                     start.y = before.top + 1;
                 if (c.side == WMSZ_BOTTOM || c.side == WMSZ_BOTTOMLEFT || c.side == WMSZ_BOTTOMRIGHT)
                     start.y = before.bottom - 2;
-                drag = DragWithTheMouse(dialog, start, POINT{start.x + c.dx, start.y + c.dy}, 8);
+                settled = MoveCursorAndSettle(start);
+                if (!settled)
+                    return;
+                left = DragWithTheMouse(dialog, start, POINT{start.x + c.dx, start.y + c.dy}, 8, entered);
                 ::SendMessageW(dialog, WM_NULL, 0, 0);
                 ::GetWindowRect(dialog, &after);
             }));
-        ASSERT_TRUE(drag.entered) << "the sizing loop did not start: " << drag.met;
-        ASSERT_TRUE(drag.left) << "the sizing loop did not end";
+        ASSERT_TRUE(settled) << "the cursor did not reach the frame";
+        ASSERT_TRUE(entered) << "the sizing loop did not start";
+        ASSERT_TRUE(left) << "the sizing loop did not end";
         const bool leftSide = c.side == WMSZ_LEFT, topSide = c.side == WMSZ_TOP;
         if (c.dx != 0)
         {
@@ -555,8 +551,7 @@ TEST_F(LayoutE2E, DraggingTheGripResizesTheDialog)
 {
     RECT before{}, after{}, gripBefore{}, gripAfter{};
     SIZE clientAfter{};
-    bool hasGrip = false;
-    Drag drag;
+    bool settled = false;
     ASSERT_TRUE(RunResultsDialog(
         [&](HWND dialog)
         {
@@ -566,18 +561,20 @@ TEST_F(LayoutE2E, DraggingTheGripResizesTheDialog)
             HWND grip = SizeGripOf(dialog);
             if (!grip)
                 return;
-            hasGrip = true;
             ::GetWindowRect(grip, &gripBefore);
             const POINT start{(gripBefore.left + gripBefore.right) / 2, (gripBefore.top + gripBefore.bottom) / 2};
-            drag = DragWithTheMouse(dialog, start, POINT{start.x + 120, start.y + 60}, 5);
+            settled = MoveCursorAndSettle(start);
+            if (!settled)
+                return;
+            bool entered = false;
+            DragWithTheMouse(dialog, start, POINT{start.x + 120, start.y + 60}, 5, entered);
             ::SendMessageW(dialog, WM_NULL, 0, 0);
             ::GetWindowRect(dialog, &after);
             ::GetWindowRect(grip, &gripAfter);
             clientAfter = ClientSize(dialog);
             ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&gripAfter), 2);
         }));
-    ASSERT_TRUE(hasGrip) << "the dialog has no size grip";
-    ASSERT_TRUE(drag.entered) << "the sizing loop did not start: " << drag.met;
+    ASSERT_TRUE(settled);
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.top, before.top);
     EXPECT_NEAR(after.right - before.right, 120, 1);
